@@ -32,6 +32,10 @@ bool FillSlot(TrackingTargetList& list, int64_t slot, const std::vector<Contour>
 void TrackingTargetList::RefreshGeneral(const cv::Mat& frame) {
   UpdateFGMask(frame, *this);
   Contours = PrepareContours(FGMask);  // the previous set goes with its last record
+  RefreshPool();
+}
+
+void TrackingTargetList::RefreshPool() {
   const std::vector<Contour> candidates = FindContours(Contours, FrameWidth, FrameHeight, LowPowerMode);
   std::vector<Contour> occupied;
 

@@ -17,7 +17,12 @@ int32_t WeightedSpeed(const window::MovingWindow& w) {
 }  // namespace
 
 int32_t TrackingTargetList::ElectTargetAsPrimary(const std::shared_ptr<TrackingTarget>& top) {
-  if (!LastPrimaryTargetGroup || LastPrimaryTargetGroup->Target != top)
+  // A group made while its target had not begun a cycle was chosen by an
+  // angle the target never moved along (0, so not even the target itself is
+  // a member); kept, it would hold the election at its minimum for as long as
+  // that target leads. It is made again once the target has a direction.
+  const bool stale = LastPrimaryTargetGroup && !LastPrimaryTargetGroup->TargetHadDirection && top->HasCycle();
+  if (!LastPrimaryTargetGroup || LastPrimaryTargetGroup->Target != top || stale)
     LastPrimaryTargetGroup = CreatePrimaryTargetGroup(top, *this);
   const int32_t s = LastPrimaryTargetGroup->ElectMaxSpeed();
   MaxSpeedWindow.PushBack(static_cast<double>(s));

@@ -114,6 +114,9 @@ class TrackingTargetList : public Logger,
   // The pool refresh of a taken frame: contours, ageing, new targets.
   void Refresh(const cv::Mat& frame);
   void RefreshGeneral(const cv::Mat& frame);
+  // The pool half of the refresh, from the current Contours: ageing,
+  // removal and the filling of free slots.
+  void RefreshPool();
 
   // The debug picture; its drawing comes with the debug tools.
   void UpdateDebugFrame(const cv::Mat& picture, const std::vector<std::shared_ptr<TrackingTarget>>& targets);
