@@ -204,8 +204,11 @@ TEST_F(ConnectTest, ConcurrentDisconnectsCloseOnce) {
     EXPECT_FALSE(a.get());
     EXPECT_FALSE(b.get());
     Error discover = c.get();
+    // Refused after the disconnection, or started before it and ended by the
+    // lost link; never a crash on released objects.
     if (discover) {
-      EXPECT_EQ(discover.Text(), "the object has been closed (0x80000013)");
+      EXPECT_THAT(discover.Text(), ::testing::AnyOf("the object has been closed (0x80000013)",
+                                                    "could not retrieve device services, operation failed with code 1"));
     }
   }
   EXPECT_EQ(winrt_sim::CallsStartingWith("GattSession.Close").size(), 20u);
