@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "velnor-native-video/frame_processing_stats.h"
+
+namespace velnor::video {
+
+// The speed command sent to the extension; every key is always written.
+struct DeviceSpeedCommand {
+  double Speed = 0;
+  std::string SourceVideoID;
+  std::optional<FrameProcessingStats> FrameStats;  // null in pause commands
+  std::string EncodedDebugFrameData;
+  int64_t DebugFrameWidth = 0;
+  int64_t DebugFrameHeight = 0;
+};
+
+}  // namespace velnor::video
