@@ -1,5 +1,7 @@
 #include "velnor-core/error.h"
 
+#include <ostream>
+
 namespace velnor {
 
 struct Error::Impl {
@@ -53,5 +55,7 @@ bool Error::Is(const Error& target) const {
   }
   return false;
 }
+
+void PrintTo(const Error& e, std::ostream* os) { *os << (e ? "\"" + e.Text() + "\"" : std::string("<no error>")); }
 
 }  // namespace velnor

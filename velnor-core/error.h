@@ -1,5 +1,6 @@
 #pragma once
 
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -52,6 +53,9 @@ class Error {
 
 // A value beside an error, as operations that can fail return them:
 //   auto [value, err] = Parse(text);
+// Shows the text (or "<no error>") in test failure messages.
+void PrintTo(const Error& e, std::ostream* os);
+
 template <class T>
 using Result = std::pair<T, Error>;
 

@@ -1,0 +1,239 @@
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "nativemessaging/json_record.h"
+#include "velnor-core/sprintf.h"
+
+namespace velnor::json::detail {
+namespace {
+
+constexpr char kHex[] = "0123456789abcdef";
+
+// Bytes that cannot be copied as they are: quote, backslash, controls, the
+// three HTML-sensitive characters, and everything outside ASCII (checked as
+// UTF-8).
+struct EscapeTable {
+  bool special[256]{};
+  constexpr EscapeTable() {
+    for (int c = 0; c < 0x20; c++) special[c] = true;
+    for (int c = 0x80; c < 0x100; c++) special[c] = true;
+    special[static_cast<int>('"')] = special[static_cast<int>('\\')] = true;
+    special[static_cast<int>('<')] = special[static_cast<int>('>')] = special[static_cast<int>('&')] = true;
+  }
+};
+constexpr EscapeTable kEscape;
+
+void AppendUnicodeEscape(std::string& out, unsigned cp) {
+  out += "\\u";
+  out += kHex[(cp >> 12) & 15];
+  out += kHex[(cp >> 8) & 15];
+  out += kHex[(cp >> 4) & 15];
+  out += kHex[cp & 15];
+}
+
+// Length of the valid UTF-8 sequence at s (0 when invalid) and its code point.
+size_t Utf8Sequence(const unsigned char* s, size_t n, unsigned& cp) {
+  unsigned char c = s[0];
+  size_t len;
+  unsigned min;
+  if (c >= 0xc2 && c <= 0xdf) {
+    len = 2, cp = c & 0x1f, min = 0x80;
+  } else if (c >= 0xe0 && c <= 0xef) {
+    len = 3, cp = c & 0x0f, min = 0x800;
+  } else if (c >= 0xf0 && c <= 0xf4) {
+    len = 4, cp = c & 0x07, min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (n < len) return 0;
+  for (size_t i = 1; i < len; i++) {
+    if ((s[i] & 0xc0) != 0x80) return 0;
+    cp = (cp << 6) | (s[i] & 0x3f);
+  }
+  if (cp < min || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return 0;
+  return len;
+}
+
+template <class F>
+Error AppendFloating(std::string& out, F v) {
+  if (!std::isfinite(v)) {
+    return Error::New(Sprintf("json: unsupported value: %s", std::isnan(v) ? "NaN" : (v > 0 ? "+Inf" : "-Inf")));
+  }
+  F mag = std::fabs(v);
+  bool exponent = mag != 0 && (mag < F(1e-6) || mag >= F(1e21));
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, v, exponent ? std::chars_format::scientific : std::chars_format::fixed);
+  size_t n = static_cast<size_t>(res.ptr - buf);
+  // 1e-07 reads as 1e-7 in the shortest form.
+  if (exponent && n >= 4 && buf[n - 4] == 'e' && buf[n - 3] == '-' && buf[n - 2] == '0') {
+    buf[n - 2] = buf[n - 1];
+    n--;
+  }
+  out.append(buf, n);
+  return Error();
+}
+
+}  // namespace
+
+void AppendString(std::string& out, std::string_view s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  size_t n = s.size();
+  out.reserve(out.size() + n + 2);
+  out += '"';
+  size_t start = 0;
+  size_t i = 0;
+  while (i < n) {
+    unsigned char c = p[i];
+    if (!kEscape.special[c]) {
+      i++;
+      continue;
+    }
+    if (c >= 0x80) {
+      unsigned cp = 0;
+      size_t len = Utf8Sequence(p + i, n - i, cp);
+      if (len > 0 && cp != 0x2028 && cp != 0x2029) {
+        i += len;
+        continue;
+      }
+      out.append(s.data() + start, i - start);
+      if (len == 0) {
+        out += "\\ufffd";  // invalid UTF-8 becomes the replacement character
+        i++;
+      } else {
+        AppendUnicodeEscape(out, cp);  // line and paragraph separators break scripts
+        i += len;
+      }
+      start = i;
+      continue;
+    }
+    out.append(s.data() + start, i - start);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default: AppendUnicodeEscape(out, c); break;
+    }
+    i++;
+    start = i;
+  }
+  out.append(s.data() + start, n - start);
+  out += '"';
+}
+
+Error AppendDouble(std::string& out, double v) { return AppendFloating(out, v); }
+Error AppendFloat(std::string& out, float v) { return AppendFloating(out, v); }
+
+void AppendInt(std::string& out, int64_t v) {
+  char buf[24];
+  auto res = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, res.ptr);
+}
+
+void AppendUint(std::string& out, uint64_t v) {
+  char buf[24];
+  auto res = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, res.ptr);
+}
+
+Error AppendAny(std::string& out, const nlohmann::json& v) {
+  using T = nlohmann::json::value_t;
+  switch (v.type()) {
+    case T::null: out += "null"; return Error();
+    case T::boolean: out += v.get<bool>() ? "true" : "false"; return Error();
+    case T::number_integer: AppendInt(out, v.get<int64_t>()); return Error();
+    case T::number_unsigned: AppendUint(out, v.get<uint64_t>()); return Error();
+    case T::number_float: return AppendDouble(out, v.get<double>());
+    case T::string: AppendString(out, v.get_ref<const std::string&>()); return Error();
+    case T::binary: {
+      const auto& b = v.get_binary();
+      out += '"';
+      AppendBase64(out, b.data(), b.size());
+      out += '"';
+      return Error();
+    }
+    case T::array: {
+      out += '[';
+      bool first = true;
+      for (const auto& e : v) {
+        if (!first) out += ',';
+        first = false;
+        if (Error err = AppendAny(out, e)) return err;
+      }
+      out += ']';
+      return Error();
+    }
+    case T::object: {
+      // The object type keeps its keys in byte order already.
+      out += '{';
+      bool first = true;
+      for (const auto& [k, e] : v.items()) {
+        if (!first) out += ',';
+        first = false;
+        AppendString(out, k);
+        out += ':';
+        if (Error err = AppendAny(out, e)) return err;
+      }
+      out += '}';
+      return Error();
+    }
+    case T::discarded: break;
+  }
+  return Error::New("json: unsupported value: discarded");
+}
+
+Error ReaderError(simdjson::error_code code, std::string_view key) {
+  if (key.empty()) return Error::New(Sprintf("json: %s", simdjson::error_message(code)));
+  return Error::New(Sprintf("json: field \"%.*s\": %s", static_cast<int>(key.size()), key.data(),
+                            simdjson::error_message(code)));
+}
+
+Error RangeError(std::string_view what, std::string_view key) {
+  return Error::New(Sprintf("json: field \"%.*s\": value %.*s out of range", static_cast<int>(key.size()), key.data(),
+                            static_cast<int>(what.size()), what.data()));
+}
+
+bool KeyEqualFold(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); i++) {
+    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
+    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+std::string_view StringTokenContent(std::string_view token) {
+  size_t close = token.rfind('"');
+  if (token.empty() || token[0] != '"' || close == 0 || close == std::string_view::npos) return {};
+  return token.substr(1, close - 1);
+}
+
+Error Base64Field(std::string_view text, Bytes& out, std::string_view key) {
+  if (Error err = DecodeBase64(text, out)) {
+    return Error::New(Sprintf("json: field \"%.*s\": %s", static_cast<int>(key.size()), key.data(),
+                              err.Text().c_str()));
+  }
+  return Error();
+}
+
+Error ParseAny(std::string_view raw, nlohmann::json& out, std::string_view key) {
+  auto parsed = nlohmann::json::parse(raw, nullptr, /*allow_exceptions=*/false);
+  if (parsed.is_discarded()) {
+    return Error::New(Sprintf("json: field \"%.*s\": invalid JSON value", static_cast<int>(key.size()), key.data()));
+  }
+  out = std::move(parsed);
+  return Error();
+}
+
+simdjson::ondemand::parser& ThreadParser() {
+  thread_local simdjson::ondemand::parser parser;
+  return parser;
+}
+
+Error TrailingContent() { return Error::New("json: invalid character after top-level value"); }
+
+}  // namespace velnor::json::detail

@@ -1,0 +1,257 @@
+#include "nativemessaging/json_record.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace velnor::json {
+namespace {
+
+struct Inner {
+  int32_t X = 0;
+  std::string Name;
+  static constexpr auto kJsonFields = std::make_tuple(Field("x", &Inner::X), Field("name", &Inner::Name));
+};
+
+enum class Mode : int { kOff = 0, kOn = 1 };
+
+struct Everything {
+  bool Flag = false;
+  int64_t Count = 0;
+  uint8_t Small = 0;
+  double Ratio = 0;
+  float Single = 0;
+  std::string Text;
+  Bytes Data;
+  std::vector<int> List;
+  std::map<std::string, int> Table;
+  std::optional<int> Maybe;
+  Inner Nested;
+  std::vector<Inner> Items;
+  nlohmann::json Any;
+  Mode Kind = Mode::kOff;
+  static constexpr auto kJsonFields = std::make_tuple(
+      Field("flag", &Everything::Flag), Field("count", &Everything::Count), Field("small", &Everything::Small),
+      Field("ratio", &Everything::Ratio), Field("single", &Everything::Single), Field("text", &Everything::Text),
+      Field("data", &Everything::Data), Field("list", &Everything::List), Field("table", &Everything::Table),
+      Field("maybe", &Everything::Maybe), Field("nested", &Everything::Nested), Field("items", &Everything::Items),
+      Field("any", &Everything::Any), Field("kind", &Everything::Kind));
+};
+
+struct TwoCases {
+  std::string Lower;
+  std::string Upper;
+  static constexpr auto kJsonFields =
+      std::make_tuple(Field("frameData", &TwoCases::Lower), Field("FrameData", &TwoCases::Upper));
+};
+
+struct KeepAlive {
+  int64_t Ping = 1;
+  static constexpr auto kJsonFields = std::make_tuple(Field("ping", &KeepAlive::Ping));
+};
+
+TEST(JsonDecode, FillsEveryMemberKind) {
+  Everything e;
+  Error err = Decode(
+      R"({"flag":true,"count":-9007199254740993,"small":255,"ratio":0.5,"single":1.25,"text":"a\"\u00e9\n",)"
+      R"("data":"AQID","list":[1,2,3],"table":{"b":2,"a":1},"maybe":7,"nested":{"x":3,"name":"n"},)"
+      R"("items":[{"x":1},{"name":"two"}],"any":{"k":[1,"s",null]},"kind":1})",
+      e);
+  ASSERT_FALSE(err) << err.Text();
+  EXPECT_TRUE(e.Flag);
+  EXPECT_EQ(e.Count, -9007199254740993LL);
+  EXPECT_EQ(e.Small, 255);
+  EXPECT_EQ(e.Ratio, 0.5);
+  EXPECT_EQ(e.Single, 1.25f);
+  EXPECT_EQ(e.Text, "a\"\xc3\xa9\n");
+  EXPECT_EQ(e.Data, (Bytes{1, 2, 3}));
+  EXPECT_EQ(e.List, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(e.Table, (std::map<std::string, int>{{"a", 1}, {"b", 2}}));
+  EXPECT_EQ(e.Maybe, 7);
+  EXPECT_EQ(e.Nested.X, 3);
+  EXPECT_EQ(e.Nested.Name, "n");
+  ASSERT_EQ(e.Items.size(), 2u);
+  EXPECT_EQ(e.Items[1].Name, "two");
+  EXPECT_EQ(e.Any, nlohmann::json::parse(R"({"k":[1,"s",null]})"));
+  EXPECT_EQ(e.Kind, Mode::kOn);
+}
+
+TEST(JsonDecode, KeysMatchExactlyElseWithoutCase) {
+  TwoCases both;
+  ASSERT_FALSE(Decode(R"({"frameData":"lower","FrameData":"upper"})", both));
+  EXPECT_EQ(both.Lower, "lower");
+  EXPECT_EQ(both.Upper, "upper");
+
+  TwoCases only_upper;
+  ASSERT_FALSE(Decode(R"({"FrameData":"upper"})", only_upper));
+  EXPECT_EQ(only_upper.Lower, "");
+  EXPECT_EQ(only_upper.Upper, "upper");
+
+  TwoCases folded;  // no exact match: the first field that matches without case
+  ASSERT_FALSE(Decode(R"({"FRAMEDATA":"x"})", folded));
+  EXPECT_EQ(folded.Lower, "x");
+  EXPECT_EQ(folded.Upper, "");
+
+  Inner inner;
+  ASSERT_FALSE(Decode(R"({"NAME":"caps","X":4})", inner));
+  EXPECT_EQ(inner.Name, "caps");
+  EXPECT_EQ(inner.X, 4);
+}
+
+TEST(JsonDecode, UnknownKeysAreIgnoredAndNullLeavesFields) {
+  Everything e;
+  e.Count = 5;
+  e.Text = "kept";
+  e.Maybe = 3;
+  e.List = {9};
+  ASSERT_FALSE(Decode(
+      R"({"ping":1,"unknown":{"deep":[1,{"x":[]}]},"count":null,"text":null,"maybe":null,"list":null,"any":null})",
+      e));
+  EXPECT_EQ(e.Count, 5);
+  EXPECT_EQ(e.Text, "kept");
+  EXPECT_EQ(e.Maybe, 3);
+  EXPECT_EQ(e.List, std::vector<int>{9});
+
+  KeepAlive k;
+  k.Ping = 4;
+  ASSERT_FALSE(Decode("null", k));
+  EXPECT_EQ(k.Ping, 4);
+}
+
+TEST(JsonDecode, BytesTakeNumbersOrBase64) {
+  Everything e;
+  ASSERT_FALSE(Decode(R"({"data":[0,127,255]})", e));
+  EXPECT_EQ(e.Data, (Bytes{0, 127, 255}));
+  ASSERT_FALSE(Decode(R"({"data":"AH//"})", e));
+  EXPECT_EQ(e.Data, (Bytes{0, 127, 255}));
+  ASSERT_FALSE(Decode(R"({"data":"AH\/\/"})", e));  // an escaped solidus is still base64
+  EXPECT_EQ(e.Data, (Bytes{0, 127, 255}));
+  ASSERT_FALSE(Decode(R"({"data":[]})", e));
+  EXPECT_TRUE(e.Data.empty());
+}
+
+TEST(JsonDecode, WrongKindsAndBadTextFail) {
+  const char* bad[] = {
+      R"({"flag":1})",
+      R"({"count":"3"})",
+      R"({"count":1.5})",
+      R"({"count":1e400})",
+      R"({"small":256})",
+      R"({"small":-1})",
+      R"({"single":1e300})",
+      R"({"text":3})",
+      R"({"data":[256]})",
+      R"({"data":[1.5]})",
+      R"({"data":"AQI"})",
+      R"({"data":{}})",
+      R"({"list":{}})",
+      R"({"table":[]})",
+      R"({"nested":[]})",
+      R"({"items":[1]})",
+      R"([1,2])",
+      "xyz",
+      "",
+      R"({"count":1)",
+      R"({"count":1}})",
+      R"({"count":1} x)",
+      "{\"text\":\"\xff\"}",
+  };
+  for (const char* body : bad) {
+    Everything e;
+    Error err = Decode(body, e);
+    EXPECT_TRUE(err) << body;
+    EXPECT_EQ(err.Text().rfind("json: ", 0), 0u) << err.Text();
+  }
+}
+
+TEST(JsonEncode, DeclarationOrderCompactAndEscaped) {
+  Everything e;
+  e.Flag = true;
+  e.Count = -1;
+  e.Small = 3;
+  e.Ratio = 50.0 / 3.0;
+  e.Single = 0.1f;
+  e.Text = "<a href=\"x\">&</a>\n\t\x01\xe2\x80\xa8\xc3\xa9\xff";
+  e.Data = {0xfb, 0xff};
+  e.List = {1, 2};
+  e.Table = {{"b", 2}, {"a", 1}, {"B", 0}};
+  e.Nested = {7, "n"};
+  e.Any = nlohmann::json::parse(R"({"z":1.5,"a":[true,null,"<"]})");
+  e.Kind = Mode::kOn;
+  auto [json, err] = Encode(e);
+  ASSERT_FALSE(err) << err.Text();
+  EXPECT_EQ(json,
+            R"({"flag":true,"count":-1,"small":3,"ratio":16.666666666666668,"single":0.1,)"
+            R"("text":"\u003ca href=\"x\"\u003e\u0026\u003c/a\u003e\n\t\u0001\u2028)"
+            "\xc3\xa9"
+            R"(\ufffd","data":"+/8=","list":[1,2],"table":{"B":0,"a":1,"b":2},"maybe":null,)"
+            R"("nested":{"x":7,"name":"n"},"items":[],"any":{"a":[true,null,"\u003c"],"z":1.5},"kind":1})");
+}
+
+TEST(JsonEncode, NumbersInTheShortestForm) {
+  struct Case {
+    double value;
+    const char* want;
+  };
+  const Case cases[] = {
+      {3, "3"},         {-1, "-1"},       {0, "0"},          {0.1, "0.1"},   {1e20, "100000000000000000000"},
+      {1e21, "1e+21"},  {1e-6, "0.000001"}, {1e-7, "1e-7"},  {1.5e-10, "1.5e-10"}, {-2.5e300, "-2.5e+300"},
+      {123456789.125, "123456789.125"},
+  };
+  for (const auto& c : cases) {
+    auto [json, err] = Encode(c.value);
+    ASSERT_FALSE(err);
+    EXPECT_EQ(json, c.want) << c.value;
+    double back = 0;
+    ASSERT_FALSE(Decode(json, back));
+    EXPECT_EQ(back, c.value);
+  }
+  EXPECT_EQ(Encode(int64_t{-9223372036854775807LL - 1}).first, "-9223372036854775808");
+  EXPECT_EQ(Encode(uint64_t{18446744073709551615ULL}).first, "18446744073709551615");
+}
+
+TEST(JsonEncode, NonFiniteNumbersAreErrors) {
+  for (double v : {std::nan(""), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()}) {
+    Everything e;
+    e.Ratio = v;
+    auto [json, err] = Encode(e);
+    EXPECT_TRUE(err);
+    EXPECT_EQ(json, "");
+    EXPECT_NE(err.Text().find("unsupported value"), std::string::npos);
+  }
+  nlohmann::json any = {{"x", std::nan("")}};
+  EXPECT_TRUE(Encode(any).second);
+}
+
+TEST(JsonRoundTrip, EncodedRecordsDecodeToThemselves) {
+  Everything e;
+  e.Count = 42;
+  e.Text = "x<y>&z\"\\";
+  e.Data = {1, 2, 3, 4, 5};
+  e.Table = {{"k", 1}};
+  e.Maybe = 0;
+  e.Items = {{1, "a"}, {2, "b"}};
+  e.Any = nlohmann::json::parse(R"([1,{"b":"c"}])");
+  auto [json, err] = Encode(e);
+  ASSERT_FALSE(err);
+  Everything back;
+  ASSERT_FALSE(Decode(json, back)) << json;
+  auto [again, err2] = Encode(back);
+  EXPECT_EQ(again, json);
+}
+
+TEST(JsonMaps, IntegerKeysAndWholeMaps) {
+  std::map<int, std::string> m{{10, "ten"}, {2, "two"}};
+  EXPECT_EQ(Encode(m).first, R"({"10":"ten","2":"two"})");  // keys sorted as text
+  std::map<int, std::string> back;
+  ASSERT_FALSE(Decode(R"({"10":"ten","2":"two"})", back));
+  EXPECT_EQ(back, m);
+  EXPECT_TRUE(Decode(R"({"x":"ten"})", back));
+
+  std::unordered_map<std::string, std::string> u{{"b", "1"}, {"a", "2"}};
+  EXPECT_EQ(Encode(u).first, R"({"a":"2","b":"1"})");
+}
+
+}  // namespace
+}  // namespace velnor::json

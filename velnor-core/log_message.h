@@ -1,0 +1,18 @@
+#pragma once
+
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "velnor-core/clock.h"
+
+namespace velnor {
+
+// One entry of the host service's log queue.
+struct LogMessage {
+  Clock::time_point Time;  // when it was logged
+  std::string MessageText;
+  std::map<std::string, nlohmann::json> MessageData;  // extra data; nothing fills it
+};
+
+}  // namespace velnor
