@@ -8,7 +8,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "tools/base64_text.h"
+#include "nativemessaging/base64.h"
 
 namespace velnor::tools {
 
@@ -25,7 +25,7 @@ std::string JpegFrameMessage(const cv::Mat& bgr, const std::string& svid, int qu
   std::vector<uint8_t> jpeg;
   cv::imencode(".jpg", bgr, jpeg, {cv::IMWRITE_JPEG_QUALITY, quality});
   std::string body = "{\"frameData\":\"data:image/jpeg;base64,";
-  body += Base64Text(jpeg.data(), jpeg.size());
+  json::AppendBase64(body, jpeg.data(), jpeg.size());
   body += '"';
   return WithSource(std::move(body), svid);
 }
@@ -35,7 +35,7 @@ std::string RawFrameMessage(const cv::Mat& bgr, const std::string& svid) {
   cv::cvtColor(bgr, rgba, cv::COLOR_BGR2RGBA);
   if (!rgba.isContinuous()) rgba = rgba.clone();
   std::string body = "{\"frameData\":\"";
-  body += Base64Text(rgba.data, rgba.total() * rgba.elemSize());
+  json::AppendBase64(body, rgba.data, rgba.total() * rgba.elemSize());
   body += "\",\"frameWidth\":" + std::to_string(rgba.cols) + ",\"frameHeight\":" + std::to_string(rgba.rows);
   return WithSource(std::move(body), svid);
 }

@@ -3,7 +3,7 @@
 #include <string_view>
 #include <utility>
 
-#include "velnor-native-video/frame_base64.h"
+#include "nativemessaging/base64.h"
 
 namespace velnor::video {
 
@@ -25,7 +25,9 @@ Error ExtractFrameBytes(FrameDataMessage& message) {
       if (auto comma = text.find(','); comma != std::string_view::npos) text.remove_prefix(comma + 1);
     }
     FrameBytes bytes;
-    if (Error err = DecodeFrameBase64(text, bytes)) return err;
+    if (Error err = json::DecodeBase64(text, bytes)) {
+      return Error::Wrap("frame data is not valid base64: %w", err);
+    }
     message.FrameData = std::move(bytes);
     message.ReadAsRaw = raw;
   }

@@ -2,13 +2,15 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
+#include <tuple>
+
+#include "nativemessaging/json_record.h"
 
 #include "velnor-core/clock.h"
 
 namespace velnor::video {
 
-using FrameBytes = std::vector<uint8_t>;
+using FrameBytes = json::Bytes;
 
 // One message from the extension: a frame of the playing video, a reset or a
 // shutdown request, tagged with the video source it belongs to.
@@ -29,6 +31,19 @@ struct FrameDataMessage {
   std::string SourceVideoID;
   // Set on arrival; never read from the message.
   Clock::time_point Received{};
+
+  // "FrameData" and "frameData" differ only in case: each matches its own
+  // field exactly.
+  static constexpr auto kJsonFields = std::make_tuple(
+      json::Field("SHUTDOWN", &FrameDataMessage::Shutdown),
+      json::Field("RESET", &FrameDataMessage::Reset),
+      json::Field("FrameData", &FrameDataMessage::FrameData),
+      json::Field("frameDataArray", &FrameDataMessage::FrameDataBytes),
+      json::Field("frameData", &FrameDataMessage::EncodedFrameData),
+      json::Field("frameWidth", &FrameDataMessage::FrameWidth),
+      json::Field("frameHeight", &FrameDataMessage::FrameHeight),
+      json::Field("readAsRaw", &FrameDataMessage::ReadAsRaw),
+      json::Field("SVID", &FrameDataMessage::SourceVideoID));
 
   bool IsEmpty() const {
     return FrameData.empty() && FrameDataBytes.empty() && EncodedFrameData.empty() && !Reset &&

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <string>
+#include <tuple>
+
+#include "nativemessaging/json_record.h"
 
 #include "velnor-core/clock.h"
 
@@ -18,6 +21,14 @@ struct FrameProcessingStats {
   std::string TrackingFGDepth;          // "FTFGD": foreground depth name
 
   bool operator==(const FrameProcessingStats&) const = default;
+
+  static constexpr auto kJsonFields = std::make_tuple(
+      json::Field("FPS", &FrameProcessingStats::CurrentFPS),
+      json::Field("FPT", &FrameProcessingStats::ProcessedDuration),
+      json::Field("FRPT", &FrameProcessingStats::ReceivedDuraton),
+      json::Field("FOPFPT", &FrameProcessingStats::OptFlowProcessedDuration),
+      json::Field("FTM", &FrameProcessingStats::TrackingMode),
+      json::Field("FTFGD", &FrameProcessingStats::TrackingFGDepth));
 };
 
 // The statistics of a frame received at `received` and taken by the worker at
