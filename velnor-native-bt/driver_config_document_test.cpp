@@ -1,0 +1,291 @@
+// The built-in driver document: its form, the drivers given in full, and the
+// facts that each family of drivers shares.
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "velnor-core/testing/recording_logger.h"
+#include "velnor-native-bt/driver_registry.h"
+#include "velnor-native-bt/master_driver_config.h"
+
+namespace velnor::bt {
+namespace {
+
+using nlohmann::json;
+using ::testing::ElementsAre;
+using ::testing::UnorderedElementsAreArray;
+
+const std::vector<std::string> kDriverIDs = {
+    "kiirookeon", "kiiroooonyx", "kiiroopearl", "kiirootitan", "lhdesireknickervibe", "lipstick", "lvscalor",
+    "lvsdiamo", "lvsdolce", "lvsdomi", "lvsedge", "lvsexomoon", "lvsferri", "lvsgemini", "lvsgush", "lvshush",
+    "lvshyphy", "lvslush", "lvsmax", "lvsnora", "lvsosci", "lvssexmachine", "magicmotionawaken", "magicmotionbobi",
+    "magicmotionbunny", "magicmotioncrystalduo", "magicmotiondante", "magicmotioneidolon", "magicmotionequinox",
+    "magicmotionflamingo", "magicmotionflamingot", "magicmotionfugu", "magicmotionfugu2", "magicmotionkegelmaster",
+    "magicmotionlotos", "magicmotionnyx", "magicmotionsolstice", "magicmotionsolsticex", "magicmotionsundae",
+    "magicmotionumi", "magicmotionvini", "magicmotionvini2", "magicmotionxone", "magicmotionzenith", "rubjoy",
+    "satisfyerbullseye", "satisfyerdeepdiver", "satisfyerdoubleflex", "satisfyerdualpleasure", "satisfyerepicduo",
+    "satisfyerhotlover", "satisfyerlovetriangle", "satisfyermonoflex", "satisfyerpowermasturbator",
+    "satisfyerrotatorplug", "satisfyersunray", "satisfyersweetseal", "satisfyertopsecret", "satisfyertwirlingjoy",
+    "satisfyertwirlingproplus", "satisfyerultrapowerbullet", "sayberx", "svakomalex", "svakomella", "svakomhannes",
+    "svakomphoenix", "svakomsam", "svakomvick", "thehandy", "wevibeditto", "wevibejive", "wevibeverge"};
+
+bool StartsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
+
+// The registry loaded from the built-in text once for all the tests here.
+class BuiltInDrivers : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    logger_ = new testing::RecordingLogger();
+    registry_ = NewDriverRegistry(*logger_).release();
+  }
+  static void TearDownTestSuite() {
+    delete registry_;
+    delete logger_;
+  }
+
+  // The drivers whose ID begins with the prefix.
+  static std::vector<const DriverEntry*> Family(const std::string& prefix) {
+    std::vector<const DriverEntry*> out;
+    for (const auto& [id, entry] : registry_->Entries())
+      if (StartsWith(id, prefix)) out.push_back(entry.get());
+    return out;
+  }
+
+  template <class Pred>
+  static int CountIf(const std::vector<const DriverEntry*>& drivers, Pred pred) {
+    return static_cast<int>(std::count_if(drivers.begin(), drivers.end(), pred));
+  }
+
+  // Every command instruction of the entry's speed table, as read.
+  static std::vector<json> Commands(const DriverEntry& e) {
+    std::vector<json> out;
+    for (const auto& [speed, list] : e.Config.SpeedInstructionExecutionMap.items())
+      for (const auto& instruction : list)
+        if (instruction.contains("command")) out.push_back(instruction["command"]);
+    return out;
+  }
+
+  static bool AllCommandsAre(const DriverEntry& e, bool text) {
+    auto commands = Commands(e);
+    return !commands.empty() && std::all_of(commands.begin(), commands.end(), [&](const json& c) {
+      return text ? c.is_string() : c.is_array();
+    });
+  }
+
+  static inline testing::RecordingLogger* logger_ = nullptr;
+  static inline DriverRegistry* registry_ = nullptr;
+};
+
+TEST(MasterDriverConfigText, IsOneLineFollowedByOneLineFeed) {
+  std::string_view text = masterDriverConfig;
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(text.back(), '\n');
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1);
+  EXPECT_EQ(text.front(), '{');
+  EXPECT_TRUE(json::accept(text));
+}
+
+TEST_F(BuiltInDrivers, LoadsAllSeventyTwoWithoutAFault) {
+  EXPECT_THAT(logger_->Fatal(), ElementsAre());
+  std::vector<std::string> ids;
+  for (const auto& [id, entry] : registry_->Entries()) ids.push_back(id);
+  EXPECT_THAT(ids, UnorderedElementsAreArray(kDriverIDs));
+
+  auto lines = logger_->Lines();
+  int added = 0;
+  for (const auto& line : lines) added += line.find("] Added Driver Entry: {\"id\":\"") != std::string::npos;
+  EXPECT_EQ(added, 72);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "72 drivers available");
+  EXPECT_TRUE(logger_->HasLine(R"([kiirookeon] Added Driver Entry: {"id":"kiirookeon","name":"KEON"})"));
+}
+
+// The four drivers given in full, exactly as the document holds them, keys in
+// their order. Transcribed from the drivers' published tables.
+TEST_F(BuiltInDrivers, FullDriversAreReproducedByteForByte) {
+  const std::map<std::string, std::string> expected = {
+    {"thehandy",
+     R"json({"id":"thehandy","name":"The Handy","nameMatch":"^The Handy","description":"Controls The Handy interactive stroker","gattServiceID":["1775244D-6B43-439B-877C-060F2D9BED07"],"gattCharacteristicID":{"default":"1775FF55-6B43-439B-877C-060F2D9BED07","handshake":"1775FF51-6B43-439B-877C-060F2D9BED07"},"enableWriteWithResponse":["default"],"enableHandyProtocol":true,"updateLimit":250,"speedInstructionExecutionMap":{"0":[{"command":[1000,0],"options":"preservetype"}],"1":[{"command":[300,60],"options":"preservetype"},{"delay":300},{"command":[300,0],"options":"preservetype"},{"delay":1300},{"repeat":true}],"2":[{"command":[730,90],"options":"preservetype"},{"delay":788},{"command":[730,0],"options":"preservetype"},{"delay":788},{"repeat":true}],"3":[{"command":[557,100],"options":"preservetype"},{"delay":615},{"command":[557,0],"options":"preservetype"},{"delay":615},{"repeat":true}],"4":[{"command":[400,100],"options":"preservetype"},{"delay":430},{"command":[400,0],"options":"preservetype"},{"delay":430},{"repeat":true}],"5":[{"command":[343,90],"options":"preservetype"},{"delay":360},{"command":[343,0],"options":"preservetype"},{"delay":360},{"repeat":true}],"6":[{"command":[270,90],"options":"preservetype"},{"delay":287},{"command":[270,10],"options":"preservetype"},{"delay":287},{"repeat":true}],"7":[{"command":[195,80],"options":"preservetype"},{"delay":235},{"command":[195,10],"options":"preservetype"},{"delay":235},{"repeat":true}],"8":[{"command":[187,80],"options":"preservetype"},{"delay":200},{"command":[187,0],"options":"preservetype"},{"delay":200},{"repeat":true}],"9":[{"command":[150,75],"options":"preservetype"},{"delay":185},{"command":[150,0],"options":"preservetype"},{"delay":185},{"repeat":true}],"10":[{"command":[155,70],"options":"preservetype"},{"delay":155},{"command":[155,0],"options":"preservetype"},{"delay":155},{"repeat":true}]}})json"},
+    {"satisfyerbullseye",
+     R"json({"id":"satisfyerbullseye","name":"Bullseye","nameMatch":"^Bullseye","manufacturerDataMatch":"^5d00000027(bf|c0)$","description":"Controls the Satisfyer Bullseye","gattServiceID":["51361500-C5E7-47C7-8A6E-47EBC99D80E8","51361600-C5E7-47C7-8A6E-47EBC99D80E8"],"gattCharacteristicID":{"default":"51361502-C5E7-47C7-8A6E-47EBC99D80E8","startStop":"51361501-C5E7-47C7-8A6E-47EBC99D80E8"},"connectAndVerifyDeviceName":true,"enableWriteWithResponse":["startStop"],"enablePairing":true,"speedInstructionExecutionMap":{"0":[{"command":[0,0,0,0]},{"command":[7],"target":"startStop"}],"1":[{"command":[1],"target":"startStop"},{"command":[48,48,48,48]},{"delay":300},{"command":[0,0,0,0]},{"delay":1300},{"repeat":true}],"2":[{"command":[1],"target":"startStop"},{"command":[50,50,50,50]},{"delay":450},{"command":[0,0,0,0]},{"delay":1200},{"repeat":true}],"3":[{"command":[1],"target":"startStop"},{"command":[56,56,56,56]},{"delay":450},{"command":[0,0,0,0]},{"delay":850},{"repeat":true}],"4":[{"command":[1],"target":"startStop"},{"command":[60,60,60,60]},{"delay":300},{"command":[30,30,30,30]},{"delay":600},{"repeat":true}],"5":[{"command":[1],"target":"startStop"},{"command":[66,66,66,66]},{"delay":300},{"command":[35,35,35,35]},{"delay":450},{"repeat":true}],"6":[{"command":[1],"target":"startStop"},{"command":[66,66,66,66]},{"delay":300},{"command":[40,40,40,40]},{"delay":300},{"repeat":true}],"7":[{"command":[1],"target":"startStop"},{"command":[72,72,72,72]},{"delay":300},{"command":[50,50,50,50]},{"delay":200},{"repeat":true}],"8":[{"command":[1],"target":"startStop"},{"command":[90,90,90,90]},{"delay":300},{"command":[66,66,66,66]},{"delay":200},{"repeat":true}],"9":[{"command":[1],"target":"startStop"},{"command":[100,100,100,100]},{"delay":200},{"command":[80,80,80,80]},{"delay":200},{"repeat":true}],"10":[{"command":[1],"target":"startStop"},{"command":[100,100,100,100]},{"delay":300},{"repeat":true}]}})json"},
+    {"rubjoy",
+     R"json({"id":"rubjoy","name":"Rubjoy","nameMatch":"^Bluno","description":"Rubjoy Stroking Male Pleasure Robot","gattServiceID":["dfb0"],"gattCharacteristicID":{"default":"dfb1"},"speedInstructionTransition":"auto","speedInstructionWakeup":"fast","speedInstructionExecutionMap":{"0":[{"command":[69,68,32,49,53,48,48,13,10]},{"delay":20},{"command":[80,32,49,48,48,48,32,49,48,48,48,13,10]}],"1":[{"command":[69,68,32,49,48,55,48,13,10]},{"delay":20},{"command":[80,32,56,53,48,32,56,53,48,13,10]},{"delay":600},{"command":[80,32,49,49,53,48,32,49,49,53,48,13,10]},{"delay":980},{"repeat":true}],"2":[{"command":[69,68,32,49,50,52,48,13,10]},{"delay":20},{"command":[80,32,55,53,52,32,55,53,52,13,10]},{"delay":903},{"command":[80,32,49,50,52,54,32,49,50,52,54,13,10]},{"delay":883},{"repeat":true}],"3":[{"command":[69,68,32,49,49,53,48,13,10]},{"delay":20},{"command":[80,32,55,57,48,32,55,57,48,13,10]},{"delay":717},{"command":[80,32,49,50,49,48,32,49,50,49,48,13,10]},{"delay":697},{"repeat":true}],"4":[{"command":[69,68,32,49,48,55,48,13,10]},{"delay":20},{"command":[80,32,56,48,50,32,56,48,50,13,10]},{"delay":505},{"command":[80,32,49,49,57,56,32,49,49,57,56,13,10]},{"delay":485},{"repeat":true}],"5":[{"command":[69,68,32,49,48,48,48,13,10]},{"delay":20},{"command":[80,32,56,48,50,32,56,48,50,13,10]},{"delay":428},{"command":[80,32,49,49,57,56,32,49,49,57,56,13,10]},{"delay":408},{"repeat":true}],"6":[{"command":[69,68,32,57,48,48,13,10]},{"delay":20},{"command":[80,32,56,51,50,32,56,51,50,13,10]},{"delay":350},{"command":[80,32,49,49,54,56,32,49,49,54,56,13,10]},{"delay":330},{"repeat":true}],"7":[{"command":[69,68,32,56,48,48,13,10]},{"delay":20},{"command":[80,32,56,51,50,32,56,51,50,13,10]},{"delay":285},{"command":[80,32,49,49,54,56,32,49,49,54,56,13,10]},{"delay":265},{"repeat":true}],"8":[{"command":[69,68,32,55,48,48,13,10]},{"delay":20},{"command":[80,32,56,52,52,32,56,52,52,13,10]},{"delay":245},{"command":[80,32,49,49,53,54,32,49,49,53,54,13,10]},{"delay":225},{"repeat":true}],"9":[{"command":[69,68,32,54,48,48,13,10]},{"delay":20},{"command":[80,32,56,52,52,32,56,52,52,13,10]},{"delay":220},{"command":[80,32,49,49,53,54,32,49,49,53,54,13,10]},{"delay":200},{"repeat":true}],"10":[{"command":[69,68,32,53,48,48,13,10]},{"delay":20},{"command":[80,32,56,51,50,32,56,51,50,13,10]},{"delay":183},{"command":[80,32,49,49,54,56,32,49,49,54,56,13,10]},{"delay":163},{"repeat":true}]}})json"},
+    {"kiirookeon",
+     R"json({"id":"kiirookeon","name":"KEON","nameMatch":"^[Kk][Ee][Oo][Nn]","description":"Controls the Keon adult toy","gattServiceID":["00001900-0000-1000-8000-00805F9B34FB"],"gattCharacteristicID":{"default":"1902"},"updateLimit":250,"speedInstructionExecutionMap":{"0":[{"command":[0,0,0,0,0]}],"1":[{"command":[4,0,26,0,50]},{"delay":600},{"command":[0,0,0,0,0]},{"delay":1000},{"repeat":true}],"2":[{"command":[4,0,10,0,82]}],"3":[{"command":[4,0,18,0,70]}],"4":[{"command":[4,0,26,0,66]}],"5":[{"command":[4,0,32,0,66]}],"6":[{"command":[4,0,36,0,56]}],"7":[{"command":[4,0,48,0,56]}],"8":[{"command":[4,0,56,0,52]}],"9":[{"command":[4,0,64,0,52]}],"10":[{"command":[4,0,100,0,56]}]}})json"},
+  };
+  auto document = nlohmann::ordered_json::parse(masterDriverConfig);
+  for (const auto& [id, text] : expected) {
+    ASSERT_TRUE(document.contains(id)) << id;
+    EXPECT_EQ(document[id].dump(), text) << id;
+  }
+}
+
+TEST_F(BuiltInDrivers, FamiliesHaveTheirSize) {
+  const std::map<std::string, int> sizes = {{"magicmotion", 22}, {"lvs", 16}, {"satisfyer", 16},
+                                            {"svakom", 6},       {"kiiroo", 4}, {"wevibe", 3}};
+  int in_families = 0;
+  for (const auto& [prefix, size] : sizes) {
+    EXPECT_EQ(Family(prefix).size(), static_cast<size_t>(size)) << prefix;
+    in_families += size;
+  }
+  EXPECT_EQ(72 - in_families, 5);
+  for (const char* other : {"lhdesireknickervibe", "lipstick", "rubjoy", "sayberx", "thehandy"})
+    EXPECT_NE(registry_->Find(other), nullptr) << other;
+}
+
+TEST_F(BuiltInDrivers, MagicMotionShareOneServiceAndCharacteristic) {
+  auto mm = Family("magicmotion");
+  const auto& first = mm.front()->Config;
+  ASSERT_EQ(first.GATTServiceID.size(), 1u);
+  EXPECT_EQ(first.GATTServiceID[0].size(), 36u);
+  for (const auto* e : mm) {
+    EXPECT_EQ(e->Config.GATTServiceID, first.GATTServiceID) << e->ID;
+    EXPECT_EQ(e->Config.GATTCharacteristicID, first.GATTCharacteristicID) << e->ID;
+    EXPECT_EQ(e->Config.GATTCharacteristicID.size(), 1u) << e->ID;
+    EXPECT_TRUE(AllCommandsAre(*e, false)) << e->ID;
+  }
+  EXPECT_EQ(CountIf(mm, [](auto* e) { return e->DeviceFlags.WriteWithResponseCharacteristic.count("default") > 0; }),
+            15);
+}
+
+TEST_F(BuiltInDrivers, LovenseHaveAServiceOfTheirOwnAndTextCommands) {
+  std::set<std::string> services, characteristics;
+  for (const auto* e : Family("lvs")) {
+    ASSERT_EQ(e->Config.GATTServiceID.size(), 1u) << e->ID;
+    EXPECT_EQ(e->Config.GATTServiceID[0].size(), 36u) << e->ID;
+    EXPECT_EQ(e->Config.GATTCharacteristicID.at("default").size(), 36u) << e->ID;
+    services.insert(e->Config.GATTServiceID[0]);
+    characteristics.insert(e->Config.GATTCharacteristicID.at("default"));
+    EXPECT_TRUE(AllCommandsAre(*e, true)) << e->ID;
+    EXPECT_TRUE(e->DeviceFlags.WriteWithResponseCharacteristic.empty()) << e->ID;
+  }
+  EXPECT_EQ(services.size(), 16u);
+  EXPECT_EQ(characteristics.size(), 16u);
+}
+
+TEST_F(BuiltInDrivers, SatisfyerShareTheirServicesAndVerifyByManufacturerData) {
+  const std::string primary = "51361500-C5E7-47C7-8A6E-47EBC99D80E8";
+  const std::string second = "51361600-C5E7-47C7-8A6E-47EBC99D80E8";
+  auto sf = Family("satisfyer");
+  for (const auto* e : sf) {
+    const auto& s = e->Config.GATTServiceID;
+    EXPECT_TRUE(s == std::vector<std::string>{primary} || s == (std::vector<std::string>{primary, second})) << e->ID;
+    EXPECT_TRUE(e->Config.GATTCharacteristicID.count("default") && e->Config.GATTCharacteristicID.count("startStop"))
+        << e->ID;
+    EXPECT_NE(e->MDataMatch, nullptr) << e->ID;
+    EXPECT_TRUE(e->DeviceFlags.ConnectAndVerifyDeviceName) << e->ID;
+    EXPECT_EQ(e->DeviceFlags.WriteWithResponseCharacteristic, (std::map<std::string, bool>{{"startStop", true}}))
+        << e->ID;
+    EXPECT_TRUE(AllCommandsAre(*e, false)) << e->ID;
+  }
+  EXPECT_EQ(CountIf(sf, [&](auto* e) { return e->Config.GATTServiceID.size() == 2; }), 10);
+  EXPECT_EQ(CountIf(sf, [](auto* e) { return e->DeviceFlags.NeedPairing; }), 15);
+  EXPECT_EQ(CountIf(sf, [](auto* e) { return e->Config.GATTCharacteristicID.count("heater") > 0; }), 1);
+}
+
+TEST_F(BuiltInDrivers, SvakomKiirooAndWeVibeFamilyFacts) {
+  for (const auto* e : Family("svakom")) {
+    ASSERT_EQ(e->Config.GATTServiceID.size(), 1u) << e->ID;
+    EXPECT_EQ(e->Config.GATTServiceID[0].size(), 4u) << e->ID;
+    EXPECT_EQ(e->Config.GATTCharacteristicID.at("default").size(), 4u) << e->ID;
+    EXPECT_TRUE(AllCommandsAre(*e, false)) << e->ID;
+  }
+
+  auto kiiroo = Family("kiiroo");
+  for (const auto* e : kiiroo) {
+    ASSERT_EQ(e->Services.size(), 1u) << e->ID;
+    EXPECT_EQ(e->Services[0].String(), "00001900-0000-1000-8000-00805f9b34fb") << e->ID;
+    EXPECT_EQ(e->Config.GATTCharacteristicID, (std::map<std::string, std::string>{{"default", "1902"}})) << e->ID;
+    EXPECT_TRUE(AllCommandsAre(*e, false)) << e->ID;
+  }
+  EXPECT_EQ(CountIf(kiiroo, [](auto* e) { return e->Config.GATTServiceID[0].size() == 4; }), 3);
+  EXPECT_EQ(CountIf(kiiroo, [](auto* e) { return e->DeviceFlags.NeedPairing; }), 1);
+  EXPECT_EQ(CountIf(kiiroo, [](auto* e) { return e->Config.CommandUpdateLimit == 250; }), 1);
+
+  auto wevibe = Family("wevibe");
+  for (const auto* e : wevibe) {
+    EXPECT_EQ(e->Config.GATTServiceID, wevibe.front()->Config.GATTServiceID) << e->ID;
+    EXPECT_EQ(e->Config.GATTServiceID[0].size(), 36u) << e->ID;
+    EXPECT_EQ(e->Config.GATTCharacteristicID, wevibe.front()->Config.GATTCharacteristicID) << e->ID;
+    EXPECT_EQ(e->DeviceFlags.WriteWithResponseCharacteristic.count("default"), 1u) << e->ID;
+    EXPECT_TRUE(AllCommandsAre(*e, false)) << e->ID;
+  }
+}
+
+TEST_F(BuiltInDrivers, CharacteristicKeysInUse) {
+  std::map<std::string, int> uses;
+  for (const auto& [id, e] : registry_->Entries())
+    for (const auto& [key, uuid] : e->Config.GATTCharacteristicID) uses[key]++;
+  EXPECT_EQ(uses, (std::map<std::string, int>{{"default", 72}, {"startStop", 16}, {"heater", 1}, {"handshake", 1}}));
+  // Every command names a configured characteristic.
+  for (const auto& [id, e] : registry_->Entries())
+    for (const auto& [speed, list] : e->Config.SpeedInstructionExecutionMap.items())
+      for (const auto& instruction : list) {
+        if (instruction.contains("command")) {
+          EXPECT_TRUE(e->Config.GATTCharacteristicID.count(instruction.value("target", "default"))) << id;
+        }
+      }
+}
+
+TEST_F(BuiltInDrivers, SpeedTablesDelaysAndRepeats) {
+  std::vector<std::string> zero_to_ten, zero_to_eight;
+  for (int i = 0; i <= 10; i++) (i <= 8 ? zero_to_eight : zero_to_ten).push_back(std::to_string(i));
+  zero_to_ten.insert(zero_to_ten.begin(), zero_to_eight.begin(), zero_to_eight.end());
+  for (const auto& [id, e] : registry_->Entries()) {
+    std::vector<std::string> keys;
+    for (const auto& [speed, chain] : e->Config.SpeedInstructionChains) {
+      keys.push_back(speed);
+      EXPECT_EQ(chain.Seq(), std::stoi(speed)) << id;
+      EXPECT_EQ(chain.Label(), "Speed" + speed) << id;
+      EXPECT_GT(chain.Count(), 0) << id;
+    }
+    EXPECT_THAT(keys, UnorderedElementsAreArray(id == "lhdesireknickervibe" ? zero_to_eight : zero_to_ten)) << id;
+    for (const auto& [speed, list] : e->Config.SpeedInstructionExecutionMap.items())
+      for (const auto& instruction : list) {
+        if (instruction.contains("command")) continue;
+        if (instruction.contains("delay")) {
+          EXPECT_TRUE(instruction["delay"].is_number_integer()) << id;
+          EXPECT_GE(instruction["delay"].get<double>(), 20) << id << " " << speed;
+          EXPECT_LE(instruction["delay"].get<double>(), 1500) << id << " " << speed;
+        } else {
+          EXPECT_EQ(instruction, (json{{"repeat", true}})) << id;
+        }
+      }
+  }
+}
+
+// A chain that repeats must wait somewhere, or the executor would write as
+// fast as it can; a repeat stands only last.
+TEST_F(BuiltInDrivers, RepeatingChainsDelayAndRepeatLast) {
+  for (const auto& [id, e] : registry_->Entries())
+    for (const auto& [speed, chain] : e->Config.SpeedInstructionChains) {
+      const auto& list = chain.InstructionList();
+      bool delays = false;
+      for (size_t i = 0; i < list.size(); i++) {
+        delays = delays || list[i].Type == InstructionDelay;
+        if (list[i].Type == InstructionRepeat) {
+          EXPECT_EQ(i, list.size() - 1) << id << " " << speed;
+          EXPECT_TRUE(delays) << id << " " << speed;
+        }
+      }
+    }
+}
+
+TEST_F(BuiltInDrivers, OnlyTheHandyUsesTheHandyProtocol) {
+  for (const auto& [id, e] : registry_->Entries()) {
+    EXPECT_EQ(e->DeviceFlags.EnableHandyProtocol, id == "thehandy") << id;
+    EXPECT_FALSE(e->DeviceName.empty()) << id;
+  }
+  auto rubjoy = registry_->Find("rubjoy");
+  EXPECT_EQ(rubjoy->DeviceFlags.OverrideInstructionTransition, SyncTransitionAuto);
+  EXPECT_EQ(rubjoy->DeviceFlags.OverrideInstructionWakeup, SyncWakeupFast);
+}
+
+}  // namespace
+}  // namespace velnor::bt

@@ -1,0 +1,24 @@
+#include "velnor-native-bt/manufacturer_data_text.h"
+
+namespace velnor::bt {
+
+namespace {
+void AppendHex(std::string& out, uint8_t byte) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  out.push_back(kDigits[byte >> 4]);
+  out.push_back(kDigits[byte & 0x0F]);
+}
+}  // namespace
+
+std::string ConvertManufacturerDataToString(const bluetooth::ManufacturerDataMap& data) {
+  std::string text;
+  for (const auto& [company, bytes] : data) {
+    text.reserve(text.size() + 4 + 2 * bytes.size());
+    AppendHex(text, static_cast<uint8_t>(company & 0xFF));
+    AppendHex(text, static_cast<uint8_t>(company >> 8));
+    for (uint8_t b : bytes) AppendHex(text, b);
+  }
+  return text;
+}
+
+}  // namespace velnor::bt
