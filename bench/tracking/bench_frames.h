@@ -1,0 +1,33 @@
+#pragma once
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+namespace velnor::tracking::bench {
+
+// A smooth random texture of the given size (B, G, R).
+inline cv::Mat BenchTexture(int cols, int rows, int seed = 1) {
+  cv::Mat noise(rows, cols, CV_8UC3);
+  cv::RNG rng(seed);
+  rng.fill(noise, cv::RNG::UNIFORM, 0, 256);
+  cv::GaussianBlur(noise, noise, cv::Size(7, 7), 2);
+  return noise;
+}
+
+// The picture moved by (dx, dy) pixels.
+inline cv::Mat BenchShifted(const cv::Mat& img, double dx, double dy) {
+  cv::Mat out;
+  cv::Mat m = (cv::Mat_<double>(2, 3) << 1, 0, dx, 0, 1, dy);
+  cv::warpAffine(img, out, m, img.size(), cv::INTER_LINEAR, cv::BORDER_REFLECT);
+  return out;
+}
+
+// The equalised grey image the flow step feeds to the dense flow.
+inline cv::Mat BenchGrey(const cv::Mat& bgr) {
+  cv::Mat grey, equalised;
+  cv::cvtColor(bgr, grey, cv::COLOR_RGB2GRAY);
+  cv::equalizeHist(grey, equalised);
+  return equalised;
+}
+
+}  // namespace velnor::tracking::bench

@@ -1,0 +1,22 @@
+#include "velnor-video-tracking/foreground_depth.h"
+
+namespace velnor::tracking {
+
+ForegroundDepth ClassifyForegroundRatio(ForegroundRatio r) {
+  if (r < 0.1) return kDepthFar;
+  if (r < 0.15) return kDepthMiddle;
+  if (r < 0.25) return kDepthClose;
+  return kDepthVeryClose;
+}
+
+std::string ForegroundDepthName(ForegroundDepth d) {
+  switch (d) {
+    case kDepthFar: return "Far";
+    case kDepthMiddle: return "Middle";
+    case kDepthClose: return "Close";
+    case kDepthVeryClose: return "V.Close";
+    default: return "Unknown";
+  }
+}
+
+}  // namespace velnor::tracking
