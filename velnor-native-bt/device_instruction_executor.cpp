@@ -10,7 +10,6 @@ namespace velnor::bt {
 
 namespace {
 
-using Clock_ = velnor::Clock;
 using std::chrono::milliseconds;
 
 // Bounds that keep time arithmetic far from overflow; both are longer than
@@ -24,7 +23,7 @@ constexpr int64_t kMinDelayMs = -kMaxDelayMs;
 class DeviceInstructionExecutor::Impl : public std::enable_shared_from_this<Impl> {
  public:
   Impl(Logger& logger, int64_t update_limit_ms, SyncInstructionTransitionOption transition,
-       SyncInstructionWakeupOption wakeup, ExecuteFunction execute, Clock_& clock)
+       SyncInstructionWakeupOption wakeup, ExecuteFunction execute, Clock& clock)
       : writer_(std::move(execute)),
         min_update_threshold_(update_limit_ms <= 0 ? kDefaultUpdateLimit
                                                    : milliseconds(std::min(update_limit_ms, kMaxUpdateLimitMs))),
@@ -80,11 +79,11 @@ class DeviceInstructionExecutor::Impl : public std::enable_shared_from_this<Impl
     return next_;
   }
   Duration MinUpdateThreshold() const { return min_update_threshold_; }
-  Clock_::time_point LastUpdate() const {
+  Clock::time_point LastUpdate() const {
     std::lock_guard lock(mu_);
     return last_update_;
   }
-  Clock_::time_point LastDirect() const {
+  Clock::time_point LastDirect() const {
     std::lock_guard lock(mu_);
     return last_direct_;
   }
@@ -145,7 +144,7 @@ class DeviceInstructionExecutor::Impl : public std::enable_shared_from_this<Impl
   }
 
   bool KeepsPosition(const DeviceInstructionChain& chain, const DeviceInstructionChain* replaced,
-                     Clock_::time_point now) const {
+                     Clock::time_point now) const {
     if (transition_ == SyncTransitionNever || !replaced || replaced->Count() != chain.Count()) return false;
     if (transition_ == SyncTransitionAlways) return true;
     // Auto (or unset): keep the rhythm at the half-way point, or when slowing
@@ -234,7 +233,7 @@ class DeviceInstructionExecutor::Impl : public std::enable_shared_from_this<Impl
     return std::clamp(it->second.get<int64_t>(), kMinDelayMs, kMaxDelayMs);
   }
 
-  void SleepFor(std::unique_lock<std::mutex>& lock, Clock_::duration d) {
+  void SleepFor(std::unique_lock<std::mutex>& lock, Clock::duration d) {
     lock.unlock();
     clock_.SleepFor(d);
     lock.lock();
@@ -247,11 +246,11 @@ class DeviceInstructionExecutor::Impl : public std::enable_shared_from_this<Impl
     const auto deadline = clock_.Now() + milliseconds(amount_ms);
     if (milliseconds(amount_ms) <= kSyncWakeupInterval) {
       const auto left = deadline - clock_.Now();
-      if (left > Clock_::duration::zero()) SleepFor(lock, left);
+      if (left > Clock::duration::zero()) SleepFor(lock, left);
     } else {
-      const Clock_::duration later_step =
-          wakeup_ == SyncWakeupFast ? Clock_::duration(milliseconds(5)) : Clock_::duration(kSyncWakeupInterval / 4);
-      Clock_::duration step = kSyncWakeupInterval;
+      const Clock::duration later_step =
+          wakeup_ == SyncWakeupFast ? Clock::duration(milliseconds(5)) : Clock::duration(kSyncWakeupInterval / 4);
+      Clock::duration step = kSyncWakeupInterval;
       for (;;) {
         const auto left = deadline - clock_.Now();
         if (left < step) {
@@ -271,14 +270,14 @@ class DeviceInstructionExecutor::Impl : public std::enable_shared_from_this<Impl
   std::shared_ptr<DeviceInstructionChain> current_;
   std::shared_ptr<DeviceInstructionChain> next_;
   const Duration min_update_threshold_;
-  Clock_::time_point last_update_;
+  Clock::time_point last_update_;
   const SyncInstructionTransitionOption transition_;
   const SyncInstructionWakeupOption wakeup_;
-  Clock_::time_point last_direct_;
+  Clock::time_point last_direct_;
   bool active_ = false;
   bool finished_ = false;
   Logger* logger_;
-  Clock_& clock_;
+  Clock& clock_;
 };
 
 DeviceInstructionExecutor::DeviceInstructionExecutor(Logger& logger, int64_t update_limit_ms,

@@ -185,6 +185,10 @@ std::shared_ptr<const DriverEntry> DriverRegistry::MatchManufacturerData(
   return MatchText(ConvertManufacturerDataToString(data), false);
 }
 
+std::shared_ptr<const DriverEntry> DriverRegistry::MatchManufacturerDataText(std::string_view text) const {
+  return MatchText(text, false);
+}
+
 std::unique_ptr<DriverRegistry> NewDriverRegistry(Logger& logger) {
   auto registry = std::make_unique<DriverRegistry>(logger);
   registry->LoadReleaseDrivers();

@@ -8,8 +8,9 @@
 namespace velnor::tracking {
 namespace {
 
-// The weighted mean of the elected speeds, truncated; NaN (a window of
-// another length than the weights) gives 0.
+// The weighted mean of the elected speeds (divided by the sum of the
+// weights, 21), truncated; NaN (a window of another length than the
+// weights) gives 0. Ten values 1 give 1 and ten values 10 give 10.
 int32_t WeightedSpeed(const window::MovingWindow& w) {
   return ClampToInt32(window::WeightedMean(w.Slice(), maxSpeedWeights));
 }

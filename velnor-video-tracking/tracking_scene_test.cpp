@@ -40,7 +40,7 @@ std::vector<int32_t> RunScene(const SceneOptions& o, int frames) {
   return speeds;
 }
 
-TEST(Scene, Explore) {
+TEST(Scene, DISABLED_Explore) {
   SceneOptions o;
   o.frequencyHz = std::getenv("HZ") ? std::atof(std::getenv("HZ")) : 1.0;
   if (std::getenv("SQ")) o.squareSize = std::atoi(std::getenv("SQ"));

@@ -1,0 +1,68 @@
+#include "velnor-native-video/frame_image.h"
+
+#include <cstdint>
+#include <exception>
+#include <limits>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "velnor-core/sprintf.h"
+
+namespace velnor::video {
+
+namespace {
+
+Result<cv::Mat> FromRawPixels(const FrameDataMessage& frame) {
+  const int64_t width = frame.FrameWidth;
+  const int64_t height = frame.FrameHeight;
+  if (width <= 0 || height <= 0) {
+    return {cv::Mat(), Error::New(Sprintf("raw frame has invalid size %lldx%lld",
+                                          static_cast<long long>(width),
+                                          static_cast<long long>(height)))};
+  }
+  constexpr int64_t kMaxSide = std::numeric_limits<int>::max();
+  if (width > kMaxSide || height > kMaxSide) {
+    return {cv::Mat(), Error::New("raw frame sides do not fit an image")};
+  }
+  // width * height * 4 <= size, worked out without multiplying so that no
+  // pair of sides can overflow.
+  const uint64_t available = frame.FrameData.size() / 4;
+  if (static_cast<uint64_t>(width) > available / static_cast<uint64_t>(height)) {
+    return {cv::Mat(), Error::New(Sprintf("raw frame of %lldx%lld needs more than the %zu bytes given",
+                                          static_cast<long long>(width),
+                                          static_cast<long long>(height),
+                                          frame.FrameData.size()))};
+  }
+  // A view over the message's bytes: no copy before the one conversion.
+  cv::Mat rgba(static_cast<int>(height), static_cast<int>(width), CV_8UC4,
+               const_cast<uint8_t*>(frame.FrameData.data()));
+  cv::Mat bgr;
+  cv::cvtColor(rgba, bgr, cv::COLOR_RGBA2BGR);
+  return {bgr, Error()};
+}
+
+Result<cv::Mat> FromEncodedPicture(const FrameDataMessage& frame) {
+  if (frame.FrameData.empty()) return {cv::Mat(), Error::New("picture has no bytes")};
+  if (frame.FrameData.size() > static_cast<size_t>(std::numeric_limits<int>::max())) {
+    return {cv::Mat(), Error::New("picture is too large")};
+  }
+  cv::Mat encoded(1, static_cast<int>(frame.FrameData.size()), CV_8UC1,
+                  const_cast<uint8_t*>(frame.FrameData.data()));
+  cv::Mat image = cv::imdecode(encoded, cv::IMREAD_UNCHANGED);
+  if (image.empty()) return {cv::Mat(), Error::New("picture could not be decoded")};
+  return {image, Error()};
+}
+
+}  // namespace
+
+Result<cv::Mat> MakeFrameImage(const FrameDataMessage& frame) {
+  try {
+    return frame.ReadAsRaw ? FromRawPixels(frame) : FromEncodedPicture(frame);
+  } catch (const std::exception& e) {
+    return {cv::Mat(), Error::New(Sprintf("frame could not be made into an image: %s", e.what()))};
+  }
+}
+
+}  // namespace velnor::video

@@ -1,0 +1,420 @@
+#include "velnor-native-video/video_host_service.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+#include "velnor-native-video/testing/fake_tracking_engine.h"
+#include "velnor-native-video/testing/fake_video_host_port.h"
+
+namespace velnor::video {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+using testing::FakeTrackingEngine;
+using testing::FakeTrackingEngineFactory;
+using testing::FakeVideoHostPort;
+
+std::string SmallJpegDataURL() {
+  cv::Mat picture(8, 8, CV_8UC3, cv::Scalar(40, 80, 120));
+  std::vector<uint8_t> jpeg;
+  cv::imencode(".jpg", picture, jpeg);
+  static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out = "data:image/jpeg;base64,";
+  size_t i = 0;
+  for (; i + 2 < jpeg.size(); i += 3) {
+    uint32_t n = (jpeg[i] << 16) | (jpeg[i + 1] << 8) | jpeg[i + 2];
+    for (int s = 18; s >= 0; s -= 6) out += alphabet[(n >> s) & 63];
+  }
+  if (i < jpeg.size()) {
+    uint32_t n = jpeg[i] << 16;
+    if (i + 1 < jpeg.size()) n |= jpeg[i + 1] << 8;
+    out += alphabet[(n >> 18) & 63];
+    out += alphabet[(n >> 12) & 63];
+    out += i + 1 < jpeg.size() ? alphabet[(n >> 6) & 63] : '=';
+    out += '=';
+  }
+  return out;
+}
+
+// The service driven step by step on a manual clock: no task runs, the test
+// plays the incoming task, the two workers and the speed-update ticks.
+class VideoHostServiceTest : public ::testing::Test {
+ protected:
+  VideoHostServiceTest()
+      : clock_(Clock::time_point{} + std::chrono::hours(1000)),
+        service_(port_, trackingLog_, engines_.Factory(), {}, clock_) {
+    service_.ResetFrameAnalysisRoutine(clock_.Now(), "");
+  }
+
+  FrameDataMessage Jpeg(const std::string& source) {
+    FrameDataMessage m;
+    m.EncodedFrameData = SmallJpegDataURL();
+    m.SourceVideoID = source;
+    m.Received = clock_.Now();
+    return m;
+  }
+  FrameDataMessage Raw(const std::string& source, int64_t w, int64_t h, size_t bytes) {
+    FrameDataMessage m;
+    m.FrameDataBytes.assign(bytes, 0);
+    m.FrameWidth = w;
+    m.FrameHeight = h;
+    m.SourceVideoID = source;
+    m.Received = clock_.Now();
+    return m;
+  }
+  FrameDataMessage Reset(const std::string& source) {
+    FrameDataMessage m;
+    m.Reset = true;
+    m.SourceVideoID = source;
+    m.Received = clock_.Now();
+    return m;
+  }
+
+  // Both workers take everything that waits for them.
+  void RunWorkers() {
+    while (auto f = service_.FrameQueue().TryTake()) service_.AnalyseFrame(std::move(*f));
+    while (auto u = service_.FastSpeedQueue().TryTake()) service_.HandleFastSpeedUpdate(*u);
+  }
+  void Deliver(FrameDataMessage m) {
+    service_.HandleMessage(std::move(m));
+    RunWorkers();
+  }
+  // Advances the clock tick by tick, as the speed-update task would run.
+  void TickFor(Clock::duration d) {
+    for (Clock::duration done{}; done < d; done += milliseconds(500)) {
+      clock_.Advance(milliseconds(500));
+      service_.SpeedUpdateTick();
+    }
+  }
+  std::shared_ptr<FakeTrackingEngine> Engine() { return engines_.Last(); }
+
+  static void ExpectPause(const DeviceSpeedCommand& c) {
+    EXPECT_EQ(c.Speed, 0);
+    EXPECT_EQ(c.SourceVideoID, "");
+    EXPECT_FALSE(c.FrameStats.has_value());
+    EXPECT_EQ(c.EncodedDebugFrameData, "");
+    EXPECT_EQ(c.DebugFrameWidth, 0);
+    EXPECT_EQ(c.DebugFrameHeight, 0);
+  }
+
+  ManualClock clock_;
+  FakeVideoHostPort port_;
+  velnor::testing::RecordingLogger trackingLog_;
+  FakeTrackingEngineFactory engines_;
+  VideoNativeMessagingHostService service_;
+};
+
+TEST_F(VideoHostServiceTest, FirstEngineIsSetUpForTheHost) {
+  ASSERT_EQ(engines_.Made().size(), 1u);
+  EXPECT_EQ(Engine()->settings.logger, &trackingLog_);
+  EXPECT_FALSE(Engine()->settings.debug);
+  EXPECT_EQ(service_.State().Tracker, Engine());
+}
+
+TEST_F(VideoHostServiceTest, WithoutFramesOnePauseAtTheFirstTickThenEndAfter600Seconds) {
+  TickFor(milliseconds(500));
+  auto sent = port_.TakeSent();
+  ASSERT_EQ(sent.size(), 1u);
+  ExpectPause(sent[0]);
+  TickFor(seconds(599));
+  EXPECT_TRUE(port_.Sent().empty());
+  EXPECT_TRUE(port_.ImmediateExits().empty());
+  TickFor(milliseconds(1000));  // 600.5 s: the first tick past the limit
+  EXPECT_EQ(port_.ImmediateExits(), std::vector<int>{0});
+  EXPECT_TRUE(port_.Sent().empty());
+}
+
+TEST_F(VideoHostServiceTest, FlowingFramesSendChangesAtOnceAndRepeatOnTicks) {
+  TickFor(milliseconds(500));
+  port_.TakeSent();
+  Engine()->fps = 25;
+  Deliver(Jpeg("a"));
+  auto sent = port_.TakeSent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].Speed, 5);
+  EXPECT_EQ(sent[0].SourceVideoID, "a");
+  ASSERT_TRUE(sent[0].FrameStats.has_value());
+  EXPECT_EQ(sent[0].FrameStats->CurrentFPS, 25);
+
+  clock_.Advance(milliseconds(40));
+  Deliver(Jpeg("a"));  // same speed: the fast worker stays quiet
+  EXPECT_TRUE(port_.Sent().empty());
+
+  clock_.Advance(milliseconds(100));
+  service_.SpeedUpdateTick();  // 140 ms since the last send
+  EXPECT_TRUE(port_.Sent().empty());
+  clock_.Advance(milliseconds(200));
+  service_.SpeedUpdateTick();  // 340 ms
+  sent = port_.TakeSent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].Speed, 5);
+  EXPECT_TRUE(sent[0].FrameStats.has_value());
+
+  Engine()->speed = 7;
+  Deliver(Jpeg("a"));
+  sent = port_.TakeSent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].Speed, 7);
+  EXPECT_EQ(Engine()->Frames().size(), 3u);
+}
+
+TEST_F(VideoHostServiceTest, StreamPausesOnceTwoSecondsAfterTheLastFrame) {
+  Deliver(Jpeg("a"));
+  port_.TakeSent();
+  TickFor(milliseconds(2000));  // exactly 2 s is not yet a stop
+  auto resent = port_.TakeSent();
+  EXPECT_EQ(resent.size(), 4u);
+  for (const auto& c : resent) EXPECT_EQ(c.Speed, 5);  // resends while active
+  TickFor(milliseconds(500));  // 2.5 s after the frame
+  auto sent = port_.TakeSent();
+  ASSERT_EQ(sent.size(), 1u);
+  ExpectPause(sent[0]);
+  auto state = service_.State();
+  EXPECT_FALSE(state.ActiveSession);
+  EXPECT_TRUE(state.DevicePaused);
+  EXPECT_EQ(state.CurrentSourceVideoID, "");
+  TickFor(seconds(10));
+  EXPECT_TRUE(port_.Sent().empty());
+  // The next frame of any source starts the stream again.
+  Deliver(Jpeg("b"));
+  sent = port_.TakeSent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].SourceVideoID, "b");
+  EXPECT_TRUE(service_.State().ActiveSession);
+}
+
+TEST_F(VideoHostServiceTest, AnotherSourceTakesOverOnlyAfterTwoSilentSeconds) {
+  Deliver(Jpeg("a"));
+  clock_.Advance(milliseconds(1500));
+  service_.HandleMessage(Jpeg("b"));
+  EXPECT_EQ(service_.FrameQueue().Size(), 0u);
+  EXPECT_EQ(service_.State().CurrentSourceVideoID, "a");
+  clock_.Advance(milliseconds(500));
+  service_.HandleMessage(Jpeg("b"));
+  EXPECT_EQ(service_.FrameQueue().Size(), 1u);
+  EXPECT_EQ(service_.State().CurrentSourceVideoID, "b");
+}
+
+TEST_F(VideoHostServiceTest, FrameWithoutSourceIsRefusedOnlyWhileOneIsCurrent) {
+  service_.HandleMessage(Jpeg(""));
+  EXPECT_EQ(service_.FrameQueue().Size(), 1u);
+  EXPECT_TRUE(service_.State().ActiveSession);
+  EXPECT_EQ(service_.State().CurrentSourceVideoID, "");
+  RunWorkers();
+  Deliver(Jpeg("a"));
+  service_.HandleMessage(Jpeg(""));
+  EXPECT_EQ(service_.FrameQueue().Size(), 0u);
+  EXPECT_EQ(service_.State().CurrentSourceVideoID, "a");
+}
+
+TEST_F(VideoHostServiceTest, ResetStartsANewEngineAndSkipsFramesFromBeforeIt) {
+  Deliver(Jpeg("a"));
+  port_.TakeSent();
+  auto first = Engine();
+
+  clock_.Advance(milliseconds(100));
+  service_.HandleMessage(Reset("b"));  // another source within 2 s: ignored
+  EXPECT_EQ(engines_.Made().size(), 1u);
+  EXPECT_TRUE(service_.State().ActiveSession);
+
+  service_.HandleMessage(Jpeg("a"));  // queued, then overtaken by the reset
+  clock_.Advance(milliseconds(10));
+  service_.HandleMessage(Reset("a"));
+  ASSERT_EQ(engines_.Made().size(), 2u);
+  EXPECT_TRUE(first->retired);
+  auto state = service_.State();
+  EXPECT_FALSE(state.ActiveSession);
+  EXPECT_EQ(state.CurrentSourceVideoID, "");
+  EXPECT_EQ(state.Tracker, Engine());
+
+  RunWorkers();
+  EXPECT_EQ(first->Frames().size(), 1u);
+  EXPECT_TRUE(Engine()->Frames().empty());
+  EXPECT_TRUE(port_.Sent().empty());
+
+  clock_.Advance(milliseconds(500));
+  service_.SpeedUpdateTick();
+  auto sent = port_.TakeSent();
+  ASSERT_EQ(sent.size(), 1u);
+  ExpectPause(sent[0]);
+
+  Deliver(Jpeg("c"));  // after an accepted reset any source is taken
+  EXPECT_EQ(service_.State().CurrentSourceVideoID, "c");
+  EXPECT_EQ(Engine()->Frames().size(), 1u);
+}
+
+TEST_F(VideoHostServiceTest, ShutdownWinsOverEverythingElseInTheMessage) {
+  FrameDataMessage m = Jpeg("a");
+  m.Shutdown = true;
+  m.Reset = true;
+  service_.HandleMessage(std::move(m));
+  EXPECT_EQ(port_.Exits(), std::vector<int>{0});
+  EXPECT_EQ(service_.FrameQueue().Size(), 0u);
+  EXPECT_EQ(engines_.Made().size(), 1u);
+}
+
+TEST_F(VideoHostServiceTest, MessageWithOnlyFrameDataIsNotEmptyButIgnored) {
+  FrameDataMessage m;
+  m.FrameData = {1, 2, 3};
+  m.Received = clock_.Now();
+  EXPECT_FALSE(m.IsEmpty());
+  EXPECT_TRUE(FrameDataMessage{}.IsEmpty());
+  service_.HandleMessage(std::move(m));
+  EXPECT_EQ(service_.FrameQueue().Size(), 0u);
+  EXPECT_FALSE(service_.State().ActiveSession);
+}
+
+TEST_F(VideoHostServiceTest, RawPixelsReachTheEngineAsBGR) {
+  FrameDataMessage m = Raw("a", 3, 2, 3 * 2 * 4);
+  m.FrameDataBytes[0] = 200;  // red of the first pixel
+  m.FrameDataBytes[2] = 10;   // blue
+  Deliver(std::move(m));
+  ASSERT_EQ(Engine()->Frames().size(), 1u);
+  EXPECT_EQ(Engine()->Frames()[0], cv::Size(3, 2));
+  EXPECT_EQ(Engine()->FirstPixels()[0], cv::Vec3b(10, 0, 200));
+}
+
+TEST_F(VideoHostServiceTest, FramesThatFailGiveMinusOneOrAreDropped) {
+  // Invalid base64: dropped with a log line, though the stream is active.
+  FrameDataMessage bad = Jpeg("a");
+  bad.EncodedFrameData = "data:image/jpeg;base64,@@@@";
+  service_.HandleMessage(std::move(bad));
+  EXPECT_EQ(service_.FrameQueue().Size(), 0u);
+  EXPECT_TRUE(service_.State().ActiveSession);
+  EXPECT_FALSE(port_.log.Lines().empty());
+
+  struct Case {
+    const char* name;
+    std::function<FrameDataMessage()> frame;
+    std::function<void(FakeTrackingEngine&)> setup;
+  };
+  const Case cases[] = {
+      {"too few raw bytes", [&] { return Raw("a", 4, 4, 63); }, nullptr},
+      {"tracking not enabled", [&] { return Jpeg("a"); }, [](FakeTrackingEngine& e) { e.speed = 0; }},
+      {"undecodable picture",
+       [&] {
+         FrameDataMessage m = Jpeg("a");
+         m.EncodedFrameData = "data:image/jpeg;base64,AAAAAAAA";
+         return m;
+       },
+       nullptr},
+      {"OpenCV throws in the engine", [&] { return Jpeg("a"); },
+       [](FakeTrackingEngine& e) {
+         e.onUpdate = [](cv::Mat&) { throw cv::Exception(cv::Error::StsError, "boom", "Update", "f", 1); };
+       }},
+  };
+  for (const Case& c : cases) {
+    auto engine = Engine();
+    engine->speed = 5;
+    engine->onUpdate = nullptr;
+    Deliver(Jpeg("a"));  // a good frame first, so that -1 is a change
+    port_.TakeSent();
+    if (c.setup) c.setup(*engine);
+    clock_.Advance(milliseconds(40));
+    Deliver(c.frame());
+    auto sent = port_.TakeSent();
+    ASSERT_EQ(sent.size(), 1u) << c.name;
+    EXPECT_EQ(sent[0].Speed, -1) << c.name;
+    clock_.Advance(milliseconds(40));
+  }
+}
+
+TEST_F(VideoHostServiceTest, SixFramesWhileTheWorkerIsBusyLeaveTheLastFive) {
+  for (int i = 0; i < 6; ++i) {
+    FrameDataMessage m = Raw("a", 1, 1, 4);
+    m.FrameDataBytes[0] = static_cast<uint8_t>(i);
+    service_.HandleMessage(std::move(m));
+  }
+  ASSERT_EQ(service_.FrameQueue().Size(), 5u);
+  for (int want = 1; want <= 5; ++want) {
+    auto f = service_.FrameQueue().TryTake();
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->FrameData[0], want);
+  }
+}
+
+TEST_F(VideoHostServiceTest, FastWorkerSendsOnlyChangedSpeedsOfTheCurrentSource) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* name;
+    bool active;
+    const char* updateSource;
+    double lastSent;
+    double speed;
+    bool sent;
+  };
+  const Case cases[] = {
+      {"changed speed of the current source", true, "a", 3, 4, true},
+      {"same speed", true, "a", 4, 4, false},
+      {"stream not active", false, "a", 3, 4, false},
+      {"other source", true, "b", 3, 4, false},
+      {"not a number always differs", true, "a", nan, nan, true},
+      {"-1 after a speed", true, "a", 2, -1, true},
+  };
+  for (const Case& c : cases) {
+    FakeVideoHostPort port;
+    ManualClock clock(Clock::time_point{} + std::chrono::hours(1));
+    FakeTrackingEngineFactory engines;
+    VideoNativeMessagingHostService service(port, trackingLog_, engines.Factory(), {}, clock);
+    service.ResetFrameAnalysisRoutine(clock.Now(), "");
+    // Make "a" current and the last sent speed c.lastSent.
+    FrameDataMessage m = Raw("a", 1, 1, 4);
+    m.Received = clock.Now();
+    service.HandleMessage(std::move(m));
+    auto seed = std::make_shared<SpeedUpdate>();
+    seed->CurrentSpeed = c.lastSent;
+    seed->CurrentSourceVideoID = "a";
+    service.HandleFastSpeedUpdate(seed);
+    port.TakeSent();
+    if (!c.active) service.HandleMessage(Reset("a"));
+
+    auto update = std::make_shared<SpeedUpdate>();
+    update->CurrentSpeed = c.speed;
+    update->CurrentSourceVideoID = c.updateSource;
+    service.HandleFastSpeedUpdate(update);
+    EXPECT_EQ(port.Sent().size(), c.sent ? 1u : 0u) << c.name;
+  }
+}
+
+// With the real tasks running: a worker that ends is replaced, and frames
+// still come out as commands.
+TEST(VideoHostServiceTasks, SupervisorRestartsAWorkerThatEnds) {
+  FakeVideoHostPort port;
+  velnor::testing::RecordingLogger trackingLog;
+  FakeTrackingEngineFactory engines;
+  std::atomic<int> updates{0};
+  engines.configure = [&](FakeTrackingEngine& e) {
+    e.onUpdate = [&](cv::Mat&) {
+      if (updates++ == 0) throw 42;  // not an OpenCV failure: ends the worker
+    };
+  };
+  VideoNativeMessagingHostService service(port, trackingLog, engines.Factory());
+  service.Init();
+  service.StartIncomingMessageRoutine();
+  for (int i = 0; i < 2; ++i) {
+    FrameDataMessage m;
+    m.FrameDataBytes.assign(16 * 16 * 4, 100);
+    m.FrameWidth = 16;
+    m.FrameHeight = 16;
+    m.SourceVideoID = "a";
+    m.Received = SystemClock().Now();
+    port.Push(std::move(m));
+    std::this_thread::sleep_for(milliseconds(30));
+  }
+  auto command = port.WaitForSent([](const DeviceSpeedCommand& c) { return c.Speed == 5; }, milliseconds(5000));
+  ASSERT_TRUE(command.has_value());
+  EXPECT_EQ(command->SourceVideoID, "a");
+  EXPECT_TRUE(port.log.HasLine("[VideoHost] Frame-analysis worker failed"));
+  EXPECT_TRUE(port.log.HasLine("[VideoHost] Frame-analysis worker ended; starting a new one"));
+  port.CloseInput();
+  service.Stop();
+}
+
+}  // namespace
+}  // namespace velnor::video
