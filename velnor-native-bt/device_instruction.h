@@ -32,4 +32,10 @@ struct DeviceInstruction {
   std::optional<nlohmann::json> RawData;
 };
 
+// The "DelayAmount" of a validated delay; 0 when there is none.
+inline int64_t DelayAmount(const DeviceInstruction& ins) {
+  auto it = ins.Attributes.find("DelayAmount");
+  return it != ins.Attributes.end() && it->second.is_number_integer() ? it->second.get<int64_t>() : 0;
+}
+
 }  // namespace velnor::bt

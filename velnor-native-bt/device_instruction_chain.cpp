@@ -157,11 +157,6 @@ void ValidateOne(DeviceInstruction& ins, const json& raw, Error& err) {
   }
 }
 
-int64_t DelayAmount(const DeviceInstruction& ins) {
-  auto it = ins.Attributes.find("DelayAmount");
-  return it != ins.Attributes.end() && it->second.is_number_integer() ? it->second.get<int64_t>() : 0;
-}
-
 // A chain that repeats must wait somewhere before its first repeat, or its
 // executor would loop without pause and flood the device with writes.
 bool RepeatsWithoutPause(const std::vector<DeviceInstruction>& list) {
@@ -176,16 +171,14 @@ bool RepeatsWithoutPause(const std::vector<DeviceInstruction>& list) {
 
 Error DeviceInstructionChain::Validate() {
   Error err;
-  bool all_valid = true;
   for (auto& ins : instructions_) {
     if (!ins.RawData) continue;
     json raw = std::move(*ins.RawData);
     ins.RawData.reset();
-    Error before = err;
     ValidateOne(ins, raw, err);
-    if (!(err == before)) all_valid = false;
   }
-  if (all_valid && RepeatsWithoutPause(instructions_)) {
+  // Problems only ever add to err, so none means every instruction is valid.
+  if (!err && RepeatsWithoutPause(instructions_)) {
     AddProblem(err, "Instruction chain repeats without a positive delay before its first repeat");
   }
   return err;

@@ -5,6 +5,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace velnor::bt {
 
@@ -120,9 +121,7 @@ class DeviceInstructionExecutor::Impl : public std::enable_shared_from_this<Impl
 
   bool SyncUpdateLocked() {
     if (!next_ || clock_.Now() - last_update_ < min_update_threshold_) return false;
-    auto chain = std::move(next_);
-    next_.reset();
-    return ChangeLocked(std::move(chain));
+    return ChangeLocked(std::exchange(next_, nullptr));
   }
 
   bool ChangeLocked(std::shared_ptr<DeviceInstructionChain> chain) {
@@ -188,9 +187,7 @@ class DeviceInstructionExecutor::Impl : public std::enable_shared_from_this<Impl
       const DeviceInstruction* ins = current_ ? current_->Next() : nullptr;
       if (!ins) {
         if (!next_) return;
-        auto chain = std::move(next_);
-        next_.reset();
-        ChangeLocked(std::move(chain));
+        ChangeLocked(std::exchange(next_, nullptr));
         continue;
       }
       switch (ins->Type) {
@@ -204,7 +201,7 @@ class DeviceInstructionExecutor::Impl : public std::enable_shared_from_this<Impl
           current_->Reset();
           break;
         case InstructionDelay:
-          Delay(lock, DelayAmount(*ins));
+          Delay(lock, BoundedDelayAmount(*ins));
           break;
         default:
           Log("Execution Failed. Instruction Not Executable");
@@ -227,10 +224,8 @@ class DeviceInstructionExecutor::Impl : public std::enable_shared_from_this<Impl
     return true;
   }
 
-  static int64_t DelayAmount(const DeviceInstruction& ins) {
-    auto it = ins.Attributes.find("DelayAmount");
-    if (it == ins.Attributes.end() || !it->second.is_number_integer()) return 0;
-    return std::clamp(it->second.get<int64_t>(), kMinDelayMs, kMaxDelayMs);
+  static int64_t BoundedDelayAmount(const DeviceInstruction& ins) {
+    return std::clamp(DelayAmount(ins), kMinDelayMs, kMaxDelayMs);
   }
 
   void SleepFor(std::unique_lock<std::mutex>& lock, Clock::duration d) {

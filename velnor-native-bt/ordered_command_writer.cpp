@@ -16,7 +16,6 @@ struct OrderedCommandWriter::State {
   bool closed = false;
   ExecuteFunction execute;
   std::thread thread;
-  std::thread::id thread_id;
 
   // Runs on the writer thread; holds the state so that a Close from within
   // the function, which cannot join, leaves nothing dangling.
@@ -50,7 +49,6 @@ bool OrderedCommandWriter::Push(std::string target, std::vector<uint8_t> payload
   if (!state_->thread.joinable()) {
     try {
       state_->thread = std::thread(&State::Loop, state_);
-      state_->thread_id = state_->thread.get_id();
     } catch (const std::system_error&) {
       return false;
     }
