@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "velnor-native-bt/truncated_int64.h"
+
 namespace velnor::bt {
 
 using nlohmann::json;
@@ -73,13 +75,7 @@ std::optional<int64_t> WholeMilliseconds(const json& number) {
                                                                            : static_cast<int64_t>(u);
   }
   if (number.is_number_integer()) return number.get<int64_t>();
-  double d = number.get<double>();
-  if (std::isnan(d)) return std::nullopt;
-  // 2^63 is exactly representable; anything at or beyond it saturates.
-  constexpr double kLimit = 9223372036854775808.0;
-  if (d >= kLimit) return std::numeric_limits<int64_t>::max();
-  if (d <= -kLimit) return std::numeric_limits<int64_t>::min();
-  return static_cast<int64_t>(std::trunc(d));
+  return TruncatedInt64(number.get<double>());
 }
 
 void ValidateCommand(DeviceInstruction& ins, const json& raw, const json& command, Error& err) {

@@ -1,20 +1,12 @@
 #include "velnor-native-bt/driver_config.h"
 
-#include <cmath>
-#include <limits>
+#include "velnor-native-bt/truncated_int64.h"
 
 namespace velnor::bt {
 
 using nlohmann::json;
 
-int64_t DriverConfig::UpdateLimitMilliseconds() const {
-  double ms = std::trunc(CommandUpdateLimit);
-  if (std::isnan(ms)) return 0;
-  constexpr double kLimit = 9223372036854775808.0;  // 2^63, exact in a double
-  if (ms >= kLimit) return std::numeric_limits<int64_t>::max();
-  if (ms < -kLimit) return std::numeric_limits<int64_t>::min();
-  return static_cast<int64_t>(ms);
-}
+int64_t DriverConfig::UpdateLimitMilliseconds() const { return TruncatedInt64(CommandUpdateLimit).value_or(0); }
 
 namespace {
 
