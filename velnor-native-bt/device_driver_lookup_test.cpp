@@ -13,6 +13,7 @@
 #include "velnor-core/testing/temp_dir.h"
 #include "velnor-native-bt/device_driver_lookup.h"
 #include "velnor-native-bt/device_name_cache.h"
+#include "velnor-native-bt/testing/built_in_registry_test.h"
 
 namespace velnor::bt {
 namespace {
@@ -41,17 +42,8 @@ std::string ReadFile(const std::string& path) {
   return s.str();
 }
 
-class Lookup : public ::testing::Test {
+class Lookup : public BuiltInRegistryTest {
  protected:
-  static void SetUpTestSuite() {
-    registry_logger_ = new testing::RecordingLogger();
-    registry_ = NewDriverRegistry(*registry_logger_).release();
-  }
-  static void TearDownTestSuite() {
-    delete registry_;
-    delete registry_logger_;
-  }
-
   void SetUp() override { OpenCache(); }
 
   // A cache over the same file, as at the next start of the host.
@@ -63,8 +55,6 @@ class Lookup : public ::testing::Test {
   std::string CachePath() const { return dir_.Join("device_name_cache"); }
   std::string CacheFile() const { return ReadFile(CachePath() + ".json"); }
 
-  static inline testing::RecordingLogger* registry_logger_ = nullptr;
-  static inline DriverRegistry* registry_ = nullptr;
   testing::TempDir dir_;
   testing::RecordingLogger logger_;
   std::shared_ptr<DeviceNameCache> cache_;

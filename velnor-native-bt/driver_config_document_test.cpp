@@ -11,9 +11,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "velnor-core/testing/recording_logger.h"
-#include "velnor-native-bt/driver_registry.h"
 #include "velnor-native-bt/master_driver_config.h"
+#include "velnor-native-bt/testing/built_in_registry_test.h"
 
 namespace velnor::bt {
 namespace {
@@ -38,18 +37,8 @@ const std::vector<std::string> kDriverIDs = {
 
 bool StartsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
 
-// The registry loaded from the built-in text once for all the tests here.
-class BuiltInDrivers : public ::testing::Test {
+class BuiltInDrivers : public BuiltInRegistryTest {
  protected:
-  static void SetUpTestSuite() {
-    logger_ = new testing::RecordingLogger();
-    registry_ = NewDriverRegistry(*logger_).release();
-  }
-  static void TearDownTestSuite() {
-    delete registry_;
-    delete logger_;
-  }
-
   // The drivers whose ID begins with the prefix.
   static std::vector<const DriverEntry*> Family(const std::string& prefix) {
     std::vector<const DriverEntry*> out;
@@ -78,9 +67,6 @@ class BuiltInDrivers : public ::testing::Test {
       return text ? c.is_string() : c.is_array();
     });
   }
-
-  static inline testing::RecordingLogger* logger_ = nullptr;
-  static inline DriverRegistry* registry_ = nullptr;
 };
 
 TEST(MasterDriverConfigText, IsOneLineFollowedByOneLineFeed) {
@@ -101,18 +87,18 @@ TEST(MasterDriverConfigText, IsTheReadableSourceOnOneLine) {
 }
 
 TEST_F(BuiltInDrivers, LoadsAllSeventyTwoWithoutAFault) {
-  EXPECT_THAT(logger_->Fatal(), ElementsAre());
+  EXPECT_THAT(registry_logger_->Fatal(), ElementsAre());
   std::vector<std::string> ids;
   for (const auto& [id, entry] : registry_->Entries()) ids.push_back(id);
   EXPECT_THAT(ids, UnorderedElementsAreArray(kDriverIDs));
 
-  auto lines = logger_->Lines();
+  auto lines = registry_logger_->Lines();
   int added = 0;
   for (const auto& line : lines) added += line.find("] Added Driver Entry: {\"id\":\"") != std::string::npos;
   EXPECT_EQ(added, 72);
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), "72 drivers available");
-  EXPECT_TRUE(logger_->HasLine(R"([kiirookeon] Added Driver Entry: {"id":"kiirookeon","name":"KEON"})"));
+  EXPECT_TRUE(registry_logger_->HasLine(R"([kiirookeon] Added Driver Entry: {"id":"kiirookeon","name":"KEON"})"));
 }
 
 // The four drivers given in full, exactly as the document holds them, keys in

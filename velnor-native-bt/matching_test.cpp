@@ -8,26 +8,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "velnor-core/testing/recording_logger.h"
-#include "velnor-native-bt/driver_registry.h"
 #include "velnor-native-bt/manufacturer_data_text.h"
+#include "velnor-native-bt/testing/built_in_registry_test.h"
 
 namespace velnor::bt {
 namespace {
 
 using bluetooth::ManufacturerDataMap;
 
-class Matching : public ::testing::Test {
+class Matching : public BuiltInRegistryTest {
  protected:
-  static void SetUpTestSuite() {
-    logger_ = new testing::RecordingLogger();
-    registry_ = NewDriverRegistry(*logger_).release();
-  }
-  static void TearDownTestSuite() {
-    delete registry_;
-    delete logger_;
-  }
-
   // Every entry whose pattern matches, whatever the order of the scan.
   static std::vector<std::string> AllNameMatches(const std::string& name) {
     std::vector<std::string> ids;
@@ -46,9 +36,6 @@ class Matching : public ::testing::Test {
     auto e = registry_->MatchLocalName(name);
     return e ? e->ID : "";
   }
-
-  static inline testing::RecordingLogger* logger_ = nullptr;
-  static inline DriverRegistry* registry_ = nullptr;
 };
 
 TEST(ManufacturerDataText, CompanyLittleEndianThenBytes) {
