@@ -82,10 +82,9 @@ Error Adapter::Scan(ScanCallback callback) {
   std::unique_lock lock(mu_);
   if (watcher_) return ErrScanInProgress;
 
-  auto [instance, create_err] = rt::CurrentRuntime().ActivateInstance(rt::kAdvertisementWatcherClass);
+  auto [watcher, create_err] =
+      rt::ActivateInstanceAs<rt::IBluetoothLEAdvertisementWatcher>(rt::kAdvertisementWatcherClass);
   if (create_err) return create_err;
-  auto [watcher, cast_err] = rt::As<rt::IBluetoothLEAdvertisementWatcher>(instance);
-  if (cast_err) return cast_err;
   watcher_ = watcher;
 
   auto delivery = std::make_shared<ScanDelivery>();
@@ -127,12 +126,8 @@ Error Adapter::Scan(ScanCallback callback) {
     return watcher->Start();
   }();
 
-  if (!err) {
-    lock.unlock();
-    signal->Wait();
-  } else {
-    lock.unlock();
-  }
+  lock.unlock();
+  if (!err) signal->Wait();
 
   // The way out, in order; failures of the removals are ignored.
   if (stopped_registered) watcher->remove_Stopped(stopped_token);
@@ -145,7 +140,6 @@ Error Adapter::Scan(ScanCallback callback) {
   watcher_.reset();
   lock.unlock();
   watcher.reset();
-  instance.reset();
   return err;
 }
 

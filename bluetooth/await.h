@@ -11,4 +11,14 @@ namespace velnor::bluetooth {
 // signature of the operation's result, which fixes the handler's identifier.
 Error awaitAsyncOperation(runtime::IAsyncInfo& operation, const char* result_signature);
 
+// Waits for the operation that a call has begun and takes its result. The
+// error is the call's own, else the wait's, else that of GetResults.
+template <class T>
+Result<T> awaitResults(Result<runtime::Ref<runtime::IAsyncOperation<T>>> started, const char* result_signature) {
+  auto& [operation, start_err] = started;
+  if (start_err) return {T{}, start_err};
+  if (Error err = awaitAsyncOperation(*operation, result_signature)) return {T{}, err};
+  return operation->GetResults();
+}
+
 }  // namespace velnor::bluetooth

@@ -5,10 +5,8 @@
 namespace velnor::bluetooth {
 
 Result<std::vector<uint8_t>> readBuffer(const runtime::Ref<runtime::IBuffer>& buffer) {
-  auto [factory, err] = runtime::CurrentRuntime().GetActivationFactory(runtime::kDataReaderClass);
+  auto [statics, err] = runtime::GetActivationFactoryAs<runtime::IDataReaderStatics>(runtime::kDataReaderClass);
   if (err) return {{}, err};
-  auto [statics, cast_err] = runtime::As<runtime::IDataReaderStatics>(factory);
-  if (cast_err) return {{}, cast_err};
   auto [reader, reader_err] = statics->FromBuffer(buffer);
   if (reader_err) return {{}, reader_err};
   if (!buffer || !reader) return {{}, runtime::CurrentRuntime().InvalidPointerError()};

@@ -20,9 +20,8 @@ Result<std::shared_ptr<Device>> Adapter::Connect(const Address& address, const C
   uint64_t number = 0;
   for (int i = 0; i < 6; ++i) number |= uint64_t{address.bytes[i]} << (8 * i);
 
-  auto [device_factory, factory_err] = rt::CurrentRuntime().GetActivationFactory(rt::kBluetoothLEDeviceClass);
-  if (factory_err) return {nullptr, factory_err};
-  auto [device_statics, statics_err] = rt::As<rt::IBluetoothLEDeviceStatics>(device_factory);
+  auto [device_statics, statics_err] =
+      rt::GetActivationFactoryAs<rt::IBluetoothLEDeviceStatics>(rt::kBluetoothLEDeviceClass);
   if (statics_err) return {nullptr, statics_err};
   auto [device_op, start_err] = device_statics->FromBluetoothAddressAsync(number);
   if (start_err) return {nullptr, start_err};
@@ -36,9 +35,8 @@ Result<std::shared_ptr<Device>> Adapter::Connect(const Address& address, const C
   auto [device_id, id_err] = le_device->get_BluetoothDeviceId();
   if (id_err) return {nullptr, id_err};
 
-  auto [session_factory, session_factory_err] = rt::CurrentRuntime().GetActivationFactory(rt::kGattSessionClass);
-  if (session_factory_err) return {nullptr, session_factory_err};
-  auto [session_statics, session_statics_err] = rt::As<rt::IGattSessionStatics>(session_factory);
+  auto [session_statics, session_statics_err] =
+      rt::GetActivationFactoryAs<rt::IGattSessionStatics>(rt::kGattSessionClass);
   if (session_statics_err) return {nullptr, session_statics_err};
   auto [session_op, session_start_err] = session_statics->FromDeviceIdAsync(device_id);
   if (session_start_err) return {nullptr, session_start_err};
@@ -79,10 +77,8 @@ bool Device::attemptAutoPairing() {
   }
   if (setup_err) return false;
 
-  auto [op, start_err] = custom->PairAsync(rt::DevicePairingKinds::ConfirmOnly);
-  if (start_err) return false;
-  if (awaitAsyncOperation(*op, signatures::kDevicePairingResult)) return false;
-  auto [result, result_err] = op->GetResults();
+  auto [result, result_err] =
+      awaitResults(custom->PairAsync(rt::DevicePairingKinds::ConfirmOnly), signatures::kDevicePairingResult);
   if (result_err || !result) return false;
   auto [status, status_err] = result->get_Status();
   if (status_err) return false;

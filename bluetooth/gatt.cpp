@@ -15,6 +15,9 @@ namespace velnor::bluetooth {
 
 namespace rt = runtime;
 
+// Every read goes to the device.
+constexpr auto kUncached = rt::BluetoothCacheMode::Uncached;
+
 UUID winRTUuidToUuid(const rt::Guid& guid) {
   std::array<uint8_t, 16> bytes{};
   bytes[0] = static_cast<uint8_t>(guid.Data1 >> 24);
@@ -46,10 +49,8 @@ Result<std::vector<DeviceService>> Device::DiscoverServices(const std::vector<UU
     if (disconnected_) return {{}, rt::CurrentRuntime().ObjectClosedError()};
     le_device = device_;
   }
-  auto [op, start_err] = le_device->GetGattServicesWithCacheModeAsync(rt::BluetoothCacheMode::Uncached);
-  if (start_err) return {{}, start_err};
-  if (Error err = awaitAsyncOperation(*op, signatures::kGattDeviceServicesResult)) return {{}, err};
-  auto [result, result_err] = op->GetResults();
+  auto [result, result_err] =
+      awaitResults(le_device->GetGattServicesWithCacheModeAsync(kUncached), signatures::kGattDeviceServicesResult);
   if (result_err) return {{}, result_err};
   if (!result) return {{}, rt::CurrentRuntime().InvalidPointerError()};
   auto [status, status_err] = result->get_Status();
@@ -84,10 +85,8 @@ Result<std::vector<DeviceService>> Device::DiscoverServices(const std::vector<UU
 
 Result<std::vector<DeviceCharacteristic>> DeviceService::DiscoverCharacteristics(
     const std::vector<bluetooth::UUID>& filter) {
-  auto [op, start_err] = service_->GetCharacteristicsWithCacheModeAsync(rt::BluetoothCacheMode::Uncached);
-  if (start_err) return {{}, start_err};
-  if (Error err = awaitAsyncOperation(*op, signatures::kGattCharacteristicsResult)) return {{}, err};
-  auto [result, result_err] = op->GetResults();
+  auto [result, result_err] =
+      awaitResults(service_->GetCharacteristicsWithCacheModeAsync(kUncached), signatures::kGattCharacteristicsResult);
   if (result_err) return {{}, result_err};
   if (!result) return {{}, rt::CurrentRuntime().InvalidPointerError()};
   // The status is not examined: an unreachable device gives whatever list the
@@ -132,17 +131,13 @@ Result<int> DeviceCharacteristic::write(std::span<const uint8_t> bytes, rt::Gatt
   // The count travels as an int; a value the platform could not take either
   // is refused before anything is made.
   if (bytes.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return {0, ErrWriteFailed};
-  auto [instance, create_err] = rt::CurrentRuntime().ActivateInstance(rt::kDataWriterClass);
+  auto [writer, create_err] = rt::ActivateInstanceAs<rt::IDataWriter>(rt::kDataWriterClass);
   if (create_err) return {0, create_err};
-  auto [writer, cast_err] = rt::As<rt::IDataWriter>(instance);
-  if (cast_err) return {0, cast_err};
   if (Error err = writer->WriteBytes(bytes)) return {0, err};
   auto [buffer, detach_err] = writer->DetachBuffer();
   if (detach_err) return {0, detach_err};
-  auto [op, start_err] = characteristic_->WriteValueWithOptionAsync(buffer, option);
-  if (start_err) return {0, start_err};
-  if (Error err = awaitAsyncOperation(*op, signatures::kGattCommunicationStatus)) return {0, err};
-  auto [status, status_err] = op->GetResults();
+  auto [status, status_err] =
+      awaitResults(characteristic_->WriteValueWithOptionAsync(buffer, option), signatures::kGattCommunicationStatus);
   if (status_err) return {0, status_err};
   if (status != rt::GattCommunicationStatus::Success) return {0, ErrWriteFailed};
   return {static_cast<int>(bytes.size()), Error()};
@@ -150,10 +145,8 @@ Result<int> DeviceCharacteristic::write(std::span<const uint8_t> bytes, rt::Gatt
 
 Result<int> DeviceCharacteristic::Read(std::span<uint8_t> buffer) const {
   if (!(properties_ & kPropertyRead)) return {0, ErrReadNotSupported};
-  auto [op, start_err] = characteristic_->ReadValueWithCacheModeAsync(rt::BluetoothCacheMode::Uncached);
-  if (start_err) return {0, start_err};
-  if (Error err = awaitAsyncOperation(*op, signatures::kGattReadResult)) return {0, err};
-  auto [result, result_err] = op->GetResults();
+  auto [result, result_err] =
+      awaitResults(characteristic_->ReadValueWithCacheModeAsync(kUncached), signatures::kGattReadResult);
   if (result_err) return {0, result_err};
   if (!result) return {0, rt::CurrentRuntime().InvalidPointerError()};
   // The status is not examined; a result without a value fails at the reader.
@@ -186,10 +179,9 @@ Error DeviceCharacteristic::EnableNotifications(std::function<void(std::vector<u
   const auto descriptor = (properties_ & kPropertyNotify)
                               ? rt::GattClientCharacteristicConfigurationDescriptorValue::Notify
                               : rt::GattClientCharacteristicConfigurationDescriptorValue::Indicate;
-  auto [op, start_err] = characteristic_->WriteClientCharacteristicConfigurationDescriptorAsync(descriptor);
-  if (start_err) return start_err;
-  if (Error err = awaitAsyncOperation(*op, signatures::kGattCommunicationStatus)) return err;
-  auto [status, status_err] = op->GetResults();
+  auto [status, status_err] =
+      awaitResults(characteristic_->WriteClientCharacteristicConfigurationDescriptorAsync(descriptor),
+                   signatures::kGattCommunicationStatus);
   if (status_err) return status_err;
   if (status != rt::GattCommunicationStatus::Success) return ErrEnableNotificationsFailed;
   return Error();

@@ -39,4 +39,20 @@ Result<Ref<T>> As(const Ref<Inspectable>& object) {
   return {nullptr, CurrentRuntime().NoInterfaceError()};
 }
 
+// A new instance of the named class as one of its interfaces.
+template <class T>
+Result<Ref<T>> ActivateInstanceAs(std::string_view class_name) {
+  auto [instance, err] = CurrentRuntime().ActivateInstance(class_name);
+  if (err) return {nullptr, err};
+  return As<T>(instance);
+}
+
+// The named class's static factory as one of its interfaces.
+template <class T>
+Result<Ref<T>> GetActivationFactoryAs(std::string_view class_name) {
+  auto [factory, err] = CurrentRuntime().GetActivationFactory(class_name);
+  if (err) return {nullptr, err};
+  return As<T>(factory);
+}
+
 }  // namespace velnor::bluetooth::runtime
