@@ -34,10 +34,9 @@ UUID winRTUuidToUuid(const rt::Guid& guid) {
 
 namespace {
 
+// Equal UUIDs have equal texts, so the words are compared directly.
 bool Kept(const UUID& uuid, const std::vector<UUID>& filter) {
-  if (filter.empty()) return true;
-  const std::string text = uuid.String();
-  return std::any_of(filter.begin(), filter.end(), [&](const UUID& f) { return f.String() == text; });
+  return filter.empty() || std::find(filter.begin(), filter.end(), uuid) != filter.end();
 }
 
 }  // namespace
