@@ -21,22 +21,8 @@ using ::testing::ElementsAre;
 using testing::OneFault;
 using testing::SampleWorld;
 
-// Collects scan results from the runtime's threads.
-struct Collected {
-  std::mutex mu;
-  std::condition_variable cv;
-  std::vector<ScanResult> results;
-
-  void Add(const ScanResult& r) {
-    std::lock_guard lock(mu);
-    results.push_back(r);
-    cv.notify_all();
-  }
-  bool WaitFor(size_t n) {
-    std::unique_lock lock(mu);
-    return cv.wait_for(lock, std::chrono::seconds(5), [&] { return results.size() >= n; });
-  }
-};
+// Scan results from the runtime's threads.
+using Collected = testing::Collector<ScanResult>;
 
 class ScanTest : public testing::SimTest {
  protected:
@@ -57,7 +43,7 @@ TEST_F(ScanTest, DeliversEachAdvertisementAndEndsOnStop) {
 
   std::lock_guard lock(got.mu);
   bool saw_name = false, saw_data = false;
-  for (const auto& r : got.results) {
+  for (const auto& r : got.items) {
     EXPECT_EQ(r.Address.String(), "01:23:45:67:89:AB");
     EXPECT_FALSE(r.Address.IsRandom());
     EXPECT_EQ(r.RSSI, -55);
@@ -169,7 +155,7 @@ TEST_F(ScanTest, WithoutAWorldTheRadioIsPresentAndSilent) {
   while (adapter.StopScan() == ErrNoScanInProgress) std::this_thread::yield();
   EXPECT_FALSE(scan.get());
   std::lock_guard lock(got.mu);
-  EXPECT_TRUE(got.results.empty());
+  EXPECT_TRUE(got.items.empty());
 }
 
 TEST_F(ScanTest, EnableReturnsTheInitialisationErrorUnchanged) {
@@ -203,7 +189,7 @@ TEST_F(ScanTest, FailedReadsOfAnAdvertisementLeaveValuesEmpty) {
     ASSERT_FALSE(scan.get());
     std::lock_guard lock(got.mu);
     bool any_name = false;
-    for (const auto& r : got.results) {
+    for (const auto& r : got.items) {
       EXPECT_EQ(r.Address.String(), c.address_zero ? "00:00:00:00:00:00" : "01:23:45:67:89:AB");
       ASSERT_NE(r.AdvertisementPayload, nullptr);
       if (!r.AdvertisementPayload->LocalName().empty()) any_name = true;

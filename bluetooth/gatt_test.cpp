@@ -39,13 +39,17 @@ class GattTest : public testing::SimTest {
     if (device) device->Disconnect();
     device.reset();
   }
-  // Connects and discovers the first service's characteristics.
-  void Discover(const std::string& world = SampleWorld()) {
+  // Loads the world and connects the sample device in it.
+  void ConnectIn(const std::string& world) {
     Release();
     Load(world);
     auto [d, err] = adapter.Connect(SampleAddress(), ConnectionSettings{});
     ASSERT_FALSE(err) << err.Text();
     device = d;
+  }
+  // Connects and discovers the first service's characteristics.
+  void Discover(const std::string& world = SampleWorld()) {
+    ASSERT_NO_FATAL_FAILURE(ConnectIn(world));
     auto [s, serr] = device->DiscoverServices({Short(0xFFF0)});
     ASSERT_FALSE(serr) << serr.Text();
     ASSERT_EQ(s.size(), 1u);
@@ -127,11 +131,7 @@ TEST_F(GattTest, ServiceDiscoveryFailures) {
            Case{R"([{"member": "GattDeviceService.Uuid", "skip": 1}])", "GattDeviceService.Uuid failed (0x80004005)"},
        }) {
     SCOPED_TRACE(c.faults);
-    Release();
-    Load(SampleWorld(c.faults));
-    auto [d, err] = adapter.Connect(SampleAddress(), ConnectionSettings{});
-    ASSERT_FALSE(err);
-    device = d;
+    ASSERT_NO_FATAL_FAILURE(ConnectIn(SampleWorld(c.faults)));
     auto [list, derr] = device->DiscoverServices({Short(0xFFF0)});
     EXPECT_EQ(derr.Text(), c.error);
     EXPECT_TRUE(list.empty());
@@ -174,11 +174,7 @@ TEST_F(GattTest, CharacteristicDiscoveryFailures) {
                 "GattCharacteristic.CharacteristicProperties failed (0x80004005)", 0},
        }) {
     SCOPED_TRACE(c.faults);
-    Release();
-    Load(SampleWorld(c.faults));
-    auto [d, err] = adapter.Connect(SampleAddress(), ConnectionSettings{});
-    ASSERT_FALSE(err);
-    device = d;
+    ASSERT_NO_FATAL_FAILURE(ConnectIn(SampleWorld(c.faults)));
     auto [s, serr] = device->DiscoverServices({Short(0xFFF0)});
     ASSERT_FALSE(serr);
     // The filter keeps only fff1, yet a failing read on another fails it all.
@@ -328,20 +324,7 @@ TEST_F(GattTest, ReadFailures) {
 }
 
 // Values reach the callback on runtime threads.
-struct Received {
-  std::mutex mu;
-  std::condition_variable cv;
-  std::vector<std::vector<uint8_t>> values;
-  void Add(std::vector<uint8_t> v) {
-    std::lock_guard lock(mu);
-    values.push_back(std::move(v));
-    cv.notify_all();
-  }
-  bool WaitFor(size_t n) {
-    std::unique_lock lock(mu);
-    return cv.wait_for(lock, std::chrono::seconds(5), [&] { return values.size() >= n; });
-  }
-};
+using Received = testing::Collector<std::vector<uint8_t>>;
 
 TEST_F(GattTest, NotificationsReachTheCallback) {
   Discover();
@@ -351,7 +334,7 @@ TEST_F(GattTest, NotificationsReachTheCallback) {
   winrt_sim::Notify(kAddress, "fff2", {});
   ASSERT_TRUE(received->WaitFor(2));
   std::lock_guard lock(received->mu);
-  EXPECT_THAT(received->values, ::testing::UnorderedElementsAre(std::vector<uint8_t>{1, 2, 3}, std::vector<uint8_t>{}));
+  EXPECT_THAT(received->items, ::testing::UnorderedElementsAre(std::vector<uint8_t>{1, 2, 3}, std::vector<uint8_t>{}));
 }
 
 TEST_F(GattTest, EnableNotificationsChoosesNotifyOverIndicate) {
@@ -400,7 +383,7 @@ TEST_F(GattTest, DroppedNotificationsAndLateOnes) {
   ASSERT_TRUE(received->WaitFor(1));
   {
     std::lock_guard lock(received->mu);
-    EXPECT_THAT(received->values, ElementsAre(std::vector<uint8_t>{2}));
+    EXPECT_THAT(received->items, ElementsAre(std::vector<uint8_t>{2}));
   }
   // Once the characteristic is gone, a value reaches no one.
   ASSERT_TRUE(winrt_sim::Quiesce());
@@ -408,7 +391,7 @@ TEST_F(GattTest, DroppedNotificationsAndLateOnes) {
   winrt_sim::Notify(kAddress, "fff2", {3});
   ASSERT_TRUE(winrt_sim::Quiesce());
   std::lock_guard lock(received->mu);
-  EXPECT_EQ(received->values.size(), 1u);
+  EXPECT_EQ(received->items.size(), 1u);
 }
 
 TEST_F(GattTest, MtuAndLifetimes) {

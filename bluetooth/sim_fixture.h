@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "bluetooth/adapter.h"
 #include "platform/winrt-sim/sim.h"
@@ -36,6 +40,24 @@ inline std::string OneFault(const std::string& member, const std::string& effect
   return R"([{"member": ")" + member + R"(", "effect": ")" + effect + R"(", "status": )" + std::to_string(status) +
          "}]";
 }
+
+// Values that runtime threads hand to a test, and a wait for them.
+template <class T>
+struct Collector {
+  std::mutex mu;
+  std::condition_variable cv;
+  std::vector<T> items;
+
+  void Add(T value) {
+    std::lock_guard lock(mu);
+    items.push_back(std::move(value));
+    cv.notify_all();
+  }
+  bool WaitFor(size_t n) {
+    std::unique_lock lock(mu);
+    return cv.wait_for(lock, std::chrono::seconds(5), [&] { return items.size() >= n; });
+  }
+};
 
 // Each test runs in a fresh simulated world and must leave no runtime object
 // alive behind it.
