@@ -8,25 +8,11 @@ namespace velnor::winrt_sim {
 
 namespace {
 
-std::string UpperAddress(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
-std::string LowerUuid(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  if (s.size() == 4) s = "0000" + s;
-  if (s.size() == 8) s += "-0000-1000-8000-00805f9b34fb";
-  return s;
-}
-
 std::shared_ptr<CharacteristicModel> FindCharacteristicLocked(State& s, const std::string& address,
                                                               const std::string& characteristic) {
-  auto p = s.FindLocked(UpperAddress(address));
+  auto p = s.FindLocked(UpperText(address));
   if (!p) return nullptr;
-  const std::string text = LowerUuid(characteristic);
+  const std::string text = UuidText(characteristic);
   for (auto& service : p->services)
     for (auto& c : service->characteristics)
       if (c->text == text) return c;
@@ -89,20 +75,20 @@ void StopWatchers() {
 void LoseLink(const std::string& address) {
   auto& s = State::Get();
   std::lock_guard lock(s.mu);
-  if (auto p = s.FindLocked(UpperAddress(address))) p->reachable = false;
+  if (auto p = s.FindLocked(UpperText(address))) p->reachable = false;
 }
 
 bool IsPaired(const std::string& address) {
   auto& s = State::Get();
   std::lock_guard lock(s.mu);
-  auto p = s.FindLocked(UpperAddress(address));
+  auto p = s.FindLocked(UpperText(address));
   return p && p->paired;
 }
 
 int MaintainedSessions(const std::string& address) {
   auto& s = State::Get();
   std::lock_guard lock(s.mu);
-  auto p = s.FindLocked(UpperAddress(address));
+  auto p = s.FindLocked(UpperText(address));
   return p ? p->maintained : 0;
 }
 

@@ -10,14 +10,6 @@
 
 namespace velnor::winrt_sim {
 
-std::string AddressText(uint64_t number) {
-  char out[18];
-  std::snprintf(out, sizeof out, "%02X:%02X:%02X:%02X:%02X:%02X", unsigned((number >> 40) & 0xFF),
-                unsigned((number >> 32) & 0xFF), unsigned((number >> 24) & 0xFF), unsigned((number >> 16) & 0xFF),
-                unsigned((number >> 8) & 0xFF), unsigned(number & 0xFF));
-  return out;
-}
-
 namespace {
 constexpr size_t kMaxCalls = 1'000'000;
 }  // namespace
@@ -98,7 +90,7 @@ std::chrono::milliseconds State::SinceLoadLocked() const {
 }
 
 bool State::LinkUpLocked(PeripheralModel& p) {
-  if (p.lose_link_after.count() >= 0 && SinceLoadLocked() >= p.lose_link_after) p.reachable = false;
+  p.ApplyTimedLinkLoss(SinceLoadLocked());
   return p.LinkUp();
 }
 

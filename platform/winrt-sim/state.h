@@ -71,6 +71,4 @@ class State {
   const Error unreachable_ = Error::New("the device is unreachable (0x80070490)");
 };
 
-std::string AddressText(uint64_t number);
-
 }  // namespace velnor::winrt_sim

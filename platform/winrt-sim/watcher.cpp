@@ -184,7 +184,7 @@ void SimWatcher::Tick(uint64_t generation) {
     interval = s.world.advertisement_interval;
     const auto since = s.SinceLoadLocked();
     for (auto& p : s.world.peripherals) {
-      if (p->lose_link_after.count() >= 0 && since >= p->lose_link_after) p->reachable = false;
+      p->ApplyTimedLinkLoss(since);
       if (!p->advertises || since < p->appear_after || p->packets.empty()) continue;
       const AdvertisementPacket& packet = p->packets[p->next_packet % p->packets.size()];
       ++p->next_packet;

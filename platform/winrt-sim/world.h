@@ -63,6 +63,10 @@ struct PeripheralModel {
   std::chrono::milliseconds appear_after{0};
 
   bool LinkUp() const { return reachable && maintained > 0; }
+  // A timed loss of the link takes effect once its time has come.
+  void ApplyTimedLinkLoss(std::chrono::milliseconds since_load) {
+    if (lose_link_after.count() >= 0 && since_load >= lose_link_after) reachable = false;
+  }
 };
 
 struct Fault {
@@ -87,5 +91,15 @@ struct World {
 
 // Parses the world's JSON text (format in README.md).
 Result<World> ParseWorld(const std::string& text);
+
+// The forms in which the world keeps its keys, for the reader and the test
+// controls alike.
+// "01:23:45:67:89:AB" of a 48-bit address.
+std::string AddressText(uint64_t number);
+// An address text as the world keeps it: upper case.
+std::string UpperText(std::string text);
+// A UUID text in lower case, a 4- or 8-digit short form expanded on the
+// Bluetooth base UUID.
+std::string UuidText(std::string text);
 
 }  // namespace velnor::winrt_sim

@@ -1,3 +1,5 @@
+#include <cstdio>
+
 #include <nlohmann/json.hpp>
 
 #include "bluetooth/runtime/interface_id.h"
@@ -13,18 +15,23 @@ struct Invalid {
   std::string what;
 };
 
+// The value of a hexadecimal digit of either case; -1 for any other character.
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 std::vector<uint8_t> Hex(const json& v, const std::string& where) {
   if (!v.is_string()) throw Invalid{where + ": expected a hexadecimal text"};
   const std::string s = v.get<std::string>();
   std::vector<uint8_t> out;
   int high = -1;
   for (char c : s) {
-    int d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else if (c == ' ' || c == ':') continue;
-    else throw Invalid{where + ": bad hexadecimal digit"};
+    if (c == ' ' || c == ':') continue;
+    const int d = HexDigit(c);
+    if (d < 0) throw Invalid{where + ": bad hexadecimal digit"};
     if (high < 0) {
       high = d;
     } else {
@@ -36,24 +43,9 @@ std::vector<uint8_t> Hex(const json& v, const std::string& where) {
   return out;
 }
 
-std::string Lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
-std::string Upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
-// 4 or 8 digits expand on the Bluetooth base UUID.
 std::pair<rt::Guid, std::string> Uuid(const json& v, const std::string& where) {
   if (!v.is_string()) throw Invalid{where + ": expected a UUID text"};
-  std::string s = Lower(v.get<std::string>());
-  if (s.size() == 4) s = "0000" + s;
-  if (s.size() == 8) s += "-0000-1000-8000-00805f9b34fb";
+  const std::string s = UuidText(v.get<std::string>());
   rt::Guid g = rt::GuidFromText(s);
   if (g == rt::Guid{} && s != "00000000-0000-0000-0000-000000000000") throw Invalid{where + ": bad UUID"};
   return {g, rt::GuidText(g)};
@@ -63,12 +55,9 @@ uint64_t AddressNumber(const std::string& text, const std::string& where) {
   uint64_t n = 0;
   int digits = 0;
   for (char c : text) {
-    int d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else if (c == ':') continue;
-    else throw Invalid{where + ": bad address"};
+    if (c == ':') continue;
+    const int d = HexDigit(c);
+    if (d < 0) throw Invalid{where + ": bad address"};
     n = n << 4 | static_cast<uint64_t>(d);
     ++digits;
   }
@@ -111,14 +100,8 @@ AdvertisementPacket Packet(const json& v, const std::string& where) {
 std::shared_ptr<PeripheralModel> Peripheral(const json& v, size_t index) {
   const std::string where = "peripherals[" + std::to_string(index) + "]";
   auto p = std::make_shared<PeripheralModel>();
-  p->address = Upper(v.at("address").get<std::string>());
-  p->address_number = AddressNumber(p->address, where);
-  char text[18];
-  std::snprintf(text, sizeof text, "%02X:%02X:%02X:%02X:%02X:%02X", unsigned(p->address_number >> 40 & 0xFF),
-                unsigned(p->address_number >> 32 & 0xFF), unsigned(p->address_number >> 24 & 0xFF),
-                unsigned(p->address_number >> 16 & 0xFF), unsigned(p->address_number >> 8 & 0xFF),
-                unsigned(p->address_number & 0xFF));
-  p->address = text;
+  p->address_number = AddressNumber(v.at("address").get<std::string>(), where);
+  p->address = AddressText(p->address_number);
   p->rssi = v.value("rssi", int16_t{-60});
   p->advertises = v.value("advertises", true);
   p->appear_after = std::chrono::milliseconds(v.value("appear_after_ms", 0));
@@ -159,7 +142,7 @@ std::shared_ptr<PeripheralModel> Peripheral(const json& v, size_t index) {
 Fault FaultOf(const json& v) {
   Fault f;
   f.member = v.at("member").get<std::string>();
-  if (v.contains("address")) f.address = Upper(v.at("address").get<std::string>());
+  if (v.contains("address")) f.address = UpperText(v.at("address").get<std::string>());
   if (v.contains("characteristic")) f.characteristic = Uuid(v.at("characteristic"), "fault").second;
   f.effect = v.value("effect", std::string("fail"));
   if (f.effect != "fail" && f.effect != "canceled" && f.effect != "error" && f.effect != "null" &&
@@ -173,6 +156,28 @@ Fault FaultOf(const json& v) {
 }
 
 }  // namespace
+
+std::string AddressText(uint64_t number) {
+  char out[18];
+  std::snprintf(out, sizeof out, "%02X:%02X:%02X:%02X:%02X:%02X", unsigned((number >> 40) & 0xFF),
+                unsigned((number >> 32) & 0xFF), unsigned((number >> 24) & 0xFF), unsigned((number >> 16) & 0xFF),
+                unsigned((number >> 8) & 0xFF), unsigned(number & 0xFF));
+  return out;
+}
+
+std::string UpperText(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
+std::string UuidText(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  if (text.size() == 4) text = "0000" + text;
+  if (text.size() == 8) text += "-0000-1000-8000-00805f9b34fb";
+  return text;
+}
 
 Result<World> ParseWorld(const std::string& text) {
   World w;
