@@ -11,6 +11,26 @@ namespace velnor::winrt_sim {
 
 namespace {
 
+// Records the call; the closed-object error once the object is closed, else
+// the error of a "fail" fault.
+Error EnterOpen(const char* member, const PeripheralModel& p, const std::atomic<bool>& closed) {
+  auto& s = State::Get();
+  auto fault = s.Enter(member, p.address);
+  if (closed) return s.ClosedError();
+  if (fault && fault->effect == "fail") return State::InjectedError(member);
+  return Error();
+}
+
+// A new object of the peripheral, unless a fault at the member fails the
+// call or gives no object.
+template <class Interface, class Made>
+Result<rt::Ref<Interface>> MakeUnlessFaulted(const char* member, const std::shared_ptr<PeripheralModel>& p) {
+  auto fault = State::Get().Enter(member, p->address);
+  if (fault && fault->effect == "fail") return {nullptr, State::InjectedError(member)};
+  if (fault && fault->effect == "null") return {nullptr, Error()};
+  return {std::make_shared<Made>(p), Error()};
+}
+
 class SimDeviceId final : public rt::IBluetoothDeviceId {
  public:
   explicit SimDeviceId(std::shared_ptr<PeripheralModel> p) : peripheral(std::move(p)) {}
@@ -119,10 +139,8 @@ class SimPairing final : public rt::IDeviceInformationPairing {
     return {peripheral_->can_pair, Error()};
   }
   Result<rt::Ref<rt::IDeviceInformationCustomPairing>> get_Custom() override {
-    auto fault = State::Get().Enter("DeviceInformationPairing.Custom", peripheral_->address);
-    if (fault && fault->effect == "fail") return {nullptr, State::InjectedError("DeviceInformationPairing.Custom")};
-    if (fault && fault->effect == "null") return {nullptr, Error()};
-    return {std::make_shared<SimCustomPairing>(peripheral_), Error()};
+    return MakeUnlessFaulted<rt::IDeviceInformationCustomPairing, SimCustomPairing>("DeviceInformationPairing.Custom",
+                                                                                   peripheral_);
   }
 
  private:
@@ -133,10 +151,7 @@ class SimDeviceInformation final : public rt::IDeviceInformation {
  public:
   explicit SimDeviceInformation(std::shared_ptr<PeripheralModel> p) : peripheral_(std::move(p)) {}
   Result<rt::Ref<rt::IDeviceInformationPairing>> get_Pairing() override {
-    auto fault = State::Get().Enter("DeviceInformation.Pairing", peripheral_->address);
-    if (fault && fault->effect == "fail") return {nullptr, State::InjectedError("DeviceInformation.Pairing")};
-    if (fault && fault->effect == "null") return {nullptr, Error()};
-    return {std::make_shared<SimPairing>(peripheral_), Error()};
+    return MakeUnlessFaulted<rt::IDeviceInformationPairing, SimPairing>("DeviceInformation.Pairing", peripheral_);
   }
 
  private:
@@ -173,13 +188,7 @@ class SimLEDevice final : public rt::IBluetoothLEDevice {
   }
 
  private:
-  Error Check(const char* member) {
-    auto& s = State::Get();
-    auto fault = s.Enter(member, peripheral_->address);
-    if (closed_) return s.ClosedError();
-    if (fault && fault->effect == "fail") return State::InjectedError(member);
-    return Error();
-  }
+  Error Check(const char* member) { return EnterOpen(member, *peripheral_, closed_); }
 
   const std::shared_ptr<PeripheralModel> peripheral_;
   std::atomic<bool> closed_{false};
@@ -214,13 +223,7 @@ class SimGattSession final : public rt::IGattSession {
   }
 
  private:
-  Error Check(const char* member) {
-    auto& s = State::Get();
-    auto fault = s.Enter(member, peripheral_->address);
-    if (closed_) return s.ClosedError();
-    if (fault && fault->effect == "fail") return State::InjectedError(member);
-    return Error();
-  }
+  Error Check(const char* member) { return EnterOpen(member, *peripheral_, closed_); }
 
   void Unmaintain() {
     std::lock_guard lock(State::Get().mu);

@@ -9,7 +9,6 @@ namespace velnor::winrt_sim {
 
 namespace {
 
-
 class SimManufacturerData final : public rt::IBluetoothLEManufacturerData {
  public:
   SimManufacturerData(uint16_t company, std::vector<uint8_t> data, std::string address)
@@ -88,11 +87,10 @@ class SimStoppedArgs final : public rt::IBluetoothLEAdvertisementWatcherStoppedE
 
 SimWatcher::SimWatcher() : received_(sig::kWatcher, sig::kReceivedArgs), stopped_(sig::kWatcher, sig::kStoppedArgs) {}
 
-Error SimWatcher::put_ScanningMode(rt::BluetoothLEScanningMode mode) {
-  if (auto e = State::Get().EnterFailing("BluetoothLEAdvertisementWatcher.ScanningMode")) return e;
-  std::lock_guard lock(mu_);
-  mode_ = mode;
-  return Error();
+// The simulated radio delivers every packet in either mode; the call is only
+// recorded.
+Error SimWatcher::put_ScanningMode(rt::BluetoothLEScanningMode) {
+  return State::Get().EnterFailing("BluetoothLEAdvertisementWatcher.ScanningMode");
 }
 
 Result<rt::EventRegistrationToken> SimWatcher::add_Received(rt::Ref<rt::AdvertisementReceivedHandler> handler) {
@@ -132,7 +130,6 @@ Error SimWatcher::Start() {
     std::lock_guard lock(mu_);
     if (phase_ != Phase::Created) return s.IllegalCallError();
     phase_ = Phase::Started;
-    started_ = std::chrono::steady_clock::now();
   }
   std::weak_ptr<SimWatcher> weak = weak_from_this();
   Dispatcher::Get().Post(std::chrono::milliseconds(0), [weak, generation] {

@@ -32,8 +32,6 @@ class SimWatcher final : public rt::IBluetoothLEAdvertisementWatcher, public std
 
   std::mutex mu_;
   Phase phase_ = Phase::Created;
-  rt::BluetoothLEScanningMode mode_ = rt::BluetoothLEScanningMode::Passive;
-  std::chrono::steady_clock::time_point started_;
   EventSource<rt::IBluetoothLEAdvertisementWatcher, rt::IBluetoothLEAdvertisementReceivedEventArgs> received_;
   EventSource<rt::IBluetoothLEAdvertisementWatcher, rt::IBluetoothLEAdvertisementWatcherStoppedEventArgs> stopped_;
 };
