@@ -21,6 +21,16 @@ int HexValue(char c) {
   return -1;
 }
 
+// The 16 bytes in text order: Data1 to Data3 big-endian, then Data4.
+Guid GuidFromBytes(const uint8_t* bytes) {
+  Guid g;
+  g.Data1 = (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) | (uint32_t{bytes[2]} << 8) | bytes[3];
+  g.Data2 = static_cast<uint16_t>((bytes[4] << 8) | bytes[5]);
+  g.Data3 = static_cast<uint16_t>((bytes[6] << 8) | bytes[7]);
+  for (int i = 0; i < 8; ++i) g.Data4[i] = bytes[8 + i];
+  return g;
+}
+
 }  // namespace
 
 std::string GuidText(const Guid& g) {
@@ -41,12 +51,7 @@ Guid GuidFromText(std::string_view text) {
     ++n;
   }
   if (n != 32) return Guid{};
-  Guid g;
-  g.Data1 = (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) | (uint32_t{bytes[2]} << 8) | bytes[3];
-  g.Data2 = static_cast<uint16_t>((bytes[4] << 8) | bytes[5]);
-  g.Data3 = static_cast<uint16_t>((bytes[6] << 8) | bytes[7]);
-  for (int i = 0; i < 8; ++i) g.Data4[i] = bytes[8 + i];
-  return g;
+  return GuidFromBytes(bytes);
 }
 
 std::array<uint8_t, 20> Sha1(std::string_view bytes) {
@@ -68,14 +73,11 @@ Guid ParameterizedInterfaceId(const Guid& base, const std::vector<std::string_vi
   input += signature;
   const auto hash = Sha1(input);
 
-  Guid g;
-  g.Data1 = (uint32_t{hash[0]} << 24) | (uint32_t{hash[1]} << 16) | (uint32_t{hash[2]} << 8) | hash[3];
-  g.Data2 = static_cast<uint16_t>((hash[4] << 8) | hash[5]);
+  Guid g = GuidFromBytes(hash.data());
   // Version 5 in the top nibble of the third field, the RFC 4122 variant in
   // the top bits of the fourth.
-  g.Data3 = static_cast<uint16_t>((((hash[6] << 8) | hash[7]) & 0x0FFF) | 0x5000);
-  g.Data4[0] = static_cast<uint8_t>((hash[8] & 0x3F) | 0x80);
-  for (int i = 1; i < 8; ++i) g.Data4[i] = hash[8 + i];
+  g.Data3 = static_cast<uint16_t>((g.Data3 & 0x0FFF) | 0x5000);
+  g.Data4[0] = static_cast<uint8_t>((g.Data4[0] & 0x3F) | 0x80);
   return g;
 }
 
