@@ -12,7 +12,7 @@ namespace velnor::bluetooth {
 std::vector<uint8_t> bufferToSlice(const runtime::Ref<runtime::IBuffer>& buffer);
 
 // The buffer's bytes, or the error of the step that failed. An empty buffer
-// gives no bytes without touching a reader.
+// gives no bytes without a read from its reader.
 Result<std::vector<uint8_t>> readBuffer(const runtime::Ref<runtime::IBuffer>& buffer);
 
 }  // namespace velnor::bluetooth
