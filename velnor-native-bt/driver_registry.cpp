@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "bluetooth/uuid.h"
+#include "nativemessaging/json_record.h"
 #include "velnor-core/sprintf.h"
 #include "velnor-native-bt/config_value_cleanup.h"
 #include "velnor-native-bt/device_instruction_chain.h"
@@ -14,23 +15,20 @@
 
 namespace velnor::bt {
 
-using nlohmann::json;
+
+namespace {
+// What the log shows of an entry: its ID and name, nothing else.
+struct DriverEntryJson {
+  std::string ID;
+  std::string DeviceName;
+  static constexpr auto kJsonFields = std::make_tuple(json::Field("id", &DriverEntryJson::ID),
+                                                      json::Field("name", &DriverEntryJson::DeviceName));
+};
+}  // namespace
 
 std::string EncodeDriverEntry(const DriverEntry& entry) {
-  nlohmann::ordered_json object;
-  object["id"] = entry.ID;
-  object["name"] = entry.DeviceName;
-  std::string text = object.dump(-1, ' ', false, json::error_handler_t::replace);
-  // As every JSON the system writes: "<", ">" and "&" escaped.
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    if (c == '<') out += "\\u003c";
-    else if (c == '>') out += "\\u003e";
-    else if (c == '&') out += "\\u0026";
-    else out.push_back(c);
-  }
-  return out;
+  // Two texts always encode (invalid UTF-8 is replaced), so no error to pass on.
+  return json::Encode(DriverEntryJson{entry.ID, entry.DeviceName}).first;
 }
 
 namespace {
@@ -107,7 +105,7 @@ Error DriverRegistry::LoadDriverConfig(std::map<std::string, DriverConfig> confi
 
     if (config.SpeedInstructionExecutionMap.is_null())
       return Fatal(Sprintf("[%s] Error: No speed instructions defined", k));
-    json table = CleanupMapValue(config.SpeedInstructionExecutionMap);
+    nlohmann::json table = CleanupMapValue(config.SpeedInstructionExecutionMap);
     if (!table.is_object())
       return Fatal(Sprintf("[%s] Error: Speed instructions must be an object of speed to instructions, not %s", k,
                            JsonTypeText(table).c_str()));
@@ -183,6 +181,10 @@ std::shared_ptr<const DriverEntry> DriverRegistry::MatchLocalName(std::string_vi
 std::shared_ptr<const DriverEntry> DriverRegistry::MatchManufacturerData(
     const bluetooth::ManufacturerDataMap& data) const {
   return MatchText(ConvertManufacturerDataToString(data), false);
+}
+
+std::shared_ptr<const DriverEntry> DriverRegistry::MatchManufacturerDataText(std::string_view text) const {
+  return MatchText(text, false);
 }
 
 std::unique_ptr<DriverRegistry> NewDriverRegistry(Logger& logger) {

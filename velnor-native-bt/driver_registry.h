@@ -35,6 +35,8 @@ class DriverRegistry {
   // The first entry whose pattern is found in the text, or null.
   std::shared_ptr<const DriverEntry> MatchLocalName(std::string_view name) const;
   std::shared_ptr<const DriverEntry> MatchManufacturerData(const bluetooth::ManufacturerDataMap& data) const;
+  // The same on data already turned into its text, for callers that have it.
+  std::shared_ptr<const DriverEntry> MatchManufacturerDataText(std::string_view text) const;
 
   const std::map<std::string, std::shared_ptr<const DriverEntry>>& Entries() const { return entries_; }
   std::shared_ptr<const DriverEntry> Find(const std::string& id) const;
