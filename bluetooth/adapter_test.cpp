@@ -161,6 +161,17 @@ TEST_F(ScanTest, NoRadioAndNoRuntimeFailAtOnce) {
   EXPECT_EQ(adapter.Scan([](Adapter&, const ScanResult&) {}).Text(), "runtime not initialised (0x800401F0)");
 }
 
+TEST_F(ScanTest, WithoutAWorldTheRadioIsPresentAndSilent) {
+  Load("");
+  Collected got;
+  auto scan = StartScan(got);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  while (adapter.StopScan() == ErrNoScanInProgress) std::this_thread::yield();
+  EXPECT_FALSE(scan.get());
+  std::lock_guard lock(got.mu);
+  EXPECT_TRUE(got.results.empty());
+}
+
 TEST_F(ScanTest, EnableReturnsTheInitialisationErrorUnchanged) {
   ASSERT_FALSE(winrt_sim::Reset(SampleWorld(OneFault("RoInitialize", "fail"))));
   EXPECT_EQ(adapter.Enable().Text(), "RoInitialize failed (0x80004005)");

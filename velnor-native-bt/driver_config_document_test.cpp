@@ -1,6 +1,7 @@
 // The built-in driver document: its form, the drivers given in full, and the
 // facts that each family of drivers shares.
 #include <algorithm>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -89,6 +90,14 @@ TEST(MasterDriverConfigText, IsOneLineFollowedByOneLineFeed) {
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1);
   EXPECT_EQ(text.front(), '{');
   EXPECT_TRUE(json::accept(text));
+}
+
+// The compiled-in text is the readable source, key order included.
+TEST(MasterDriverConfigText, IsTheReadableSourceOnOneLine) {
+  std::ifstream in(VELNOR_DRIVER_DOCUMENT, std::ios::binary);
+  ASSERT_TRUE(in) << VELNOR_DRIVER_DOCUMENT;
+  auto source = nlohmann::ordered_json::parse(in);
+  EXPECT_EQ(source.dump() + "\n", masterDriverConfig);
 }
 
 TEST_F(BuiltInDrivers, LoadsAllSeventyTwoWithoutAFault) {
@@ -275,6 +284,88 @@ TEST_F(BuiltInDrivers, RepeatingChainsDelayAndRepeatLast) {
         }
       }
     }
+}
+
+// Byte lists hold bytes: a value outside 0-255 would be cut to its low eight
+// bits without a word, so the document must not hold one.
+TEST_F(BuiltInDrivers, ByteListsHoldBytesAndTextsAreNotEmpty) {
+  for (const auto& [id, e] : registry_->Entries())
+    for (const auto& [speed, list] : e->Config.SpeedInstructionExecutionMap.items())
+      for (const auto& instruction : list) {
+        if (!instruction.contains("command") || instruction.value("options", "") == "preservetype") continue;
+        const json& c = instruction["command"];
+        if (c.is_string()) {
+          EXPECT_FALSE(c.get<std::string>().empty()) << id;
+          continue;
+        }
+        ASSERT_TRUE(c.is_array()) << id;
+        EXPECT_FALSE(c.empty()) << id << " " << speed;
+        for (const auto& b : c) EXPECT_TRUE(b.is_number_unsigned() && b.get<int>() <= 255) << id << " " << b;
+      }
+}
+
+// Each level stays within its device's documented range, and the top speed
+// reaches the top of it.
+TEST_F(BuiltInDrivers, LevelsStayWithinEachDevicesRange) {
+  // The level values a command carries, by family.
+  auto levels = [](const std::string& id, const json& c) -> std::vector<int> {
+    if (c.is_string()) {  // the numbers in a text command
+      std::vector<int> out;
+      std::string t = c.get<std::string>();
+      if (StartsWith(t, "AT+SPD")) return {t[6] - '0'};
+      if (t.find("Air:Level:") == 0) return {};  // the pump's own range is checked below
+      for (size_t i = t.find(':'); i != std::string::npos; i = t.find(':', i + 1)) out.push_back(std::stoi(t.substr(i + 1)));
+      return out;
+    }
+    std::vector<int> b;
+    for (const auto& v : c) b.push_back(v.get<int>());
+    if (StartsWith(id, "magicmotion") || id == "lipstick")
+      return b.size() == 12 ? std::vector<int>{b[9]} : std::vector<int>{b[9], b[14]};
+    if (StartsWith(id, "satisfyer")) return b.size() == 1 ? std::vector<int>{} : b;  // 1 byte: start/stop
+    if (StartsWith(id, "wevibe")) return {b[3] >> 4, b[3] & 0x0F};
+    if (id == "lhdesireknickervibe") return {b[2]};
+    if (id == "svakomalex") return {b[4] == 0xFF ? 0 : b[4]};
+    if (StartsWith(id, "svakom")) return {b[5]};
+    if (id == "kiiroopearl" || id == "kiirootitan") return {b[1]};
+    return {};
+  };
+  const std::map<std::string, int> top = {
+      {"lvs", 20},      {"magicmotion", 100}, {"lipstick", 100},  {"satisfyer", 100}, {"wevibe", 15},
+      {"lhdesire", 127}, {"svakomalex", 3},   {"svakomphoenix", 19}, {"svakom", 10},   {"kiiroopearl", 100},
+      {"kiirootitan", 100}, {"sayberx", 4}};
+  int checked = 0;
+  for (const auto& [id, e] : registry_->Entries()) {
+    int max = -1;  // of the longest prefix that fits
+    size_t longest = 0;
+    for (const auto& [prefix, m] : top)
+      if (StartsWith(id, prefix) && prefix.size() > longest) {
+        longest = prefix.size();
+        max = m;
+      }
+    if (max < 0) continue;
+    checked++;
+    int seen_at_top = 0;
+    std::string top_speed = id == "lhdesireknickervibe" ? "8" : "10";
+    for (const auto& [speed, list] : e->Config.SpeedInstructionExecutionMap.items())
+      for (const auto& instruction : list) {
+        if (!instruction.contains("command")) continue;
+        const json& c = instruction["command"];
+        if (c.is_string() && c.get<std::string>().find("Air:Level:") == 0) {
+          EXPECT_LE(std::stoi(c.get<std::string>().substr(10)), 3) << id;
+          continue;
+        }
+        for (int v : levels(id, c)) {
+          EXPECT_GE(v, 0) << id << " " << speed;
+          EXPECT_LE(v, max) << id << " " << speed;
+          if (speed == top_speed) seen_at_top = std::max(seen_at_top, v);
+          if (speed == "0") {
+            EXPECT_EQ(v, 0) << id;
+          }
+        }
+      }
+    EXPECT_EQ(seen_at_top, max) << id;
+  }
+  EXPECT_EQ(checked, 72 - 4);  // all but the strokers: keon, onyx, rubjoy, handy
 }
 
 TEST_F(BuiltInDrivers, OnlyTheHandyUsesTheHandyProtocol) {

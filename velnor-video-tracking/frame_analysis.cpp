@@ -13,6 +13,18 @@ namespace velnor::tracking {
 
 namespace {
 constexpr int kSubtractorHistory = 300;
+
+#if defined(__SANITIZE_THREAD__)
+// OpenCV runs its own parallel loops on a thread library that is not built
+// for ThreadSanitizer, whose internal hand-offs it then reports as races.
+// Under that sanitizer the loops run on the calling thread instead; the
+// engine's own tasks stay parallel.
+const bool kOpenCvSerialUnderThreadSanitizer = [] {
+  cv::setNumThreads(0);
+  return true;
+}();
+#endif
+
 constexpr double kVarThresholdDivisor = 6875;
 constexpr double kSkipShare = 0.85;
 }  // namespace

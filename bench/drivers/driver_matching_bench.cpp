@@ -2,6 +2,8 @@
 // what loading them costs at start-up.
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
+
 #include "velnor-core/logger.h"
 #include "velnor-native-bt/device_driver_lookup.h"
 #include "velnor-native-bt/driver_registry.h"
@@ -58,5 +60,21 @@ void BM_ProcessScanResultUnsupported(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(lookup.ProcessScanResult(result));
 }
 BENCHMARK(BM_ProcessScanResultUnsupported);
+
+// A supported device: the name cache is saved, through its atomic replace, on
+// every advertisement.
+void BM_ProcessScanResultSupportedWithCache(benchmark::State& state) {
+  auto dir = std::filesystem::temp_directory_path() / "velnor-bench-name-cache";
+  std::filesystem::create_directories(dir);
+  auto cache = OpenDeviceNameCache(logger, (dir / "device_name_cache").string());
+  DeviceDriverLookup lookup(Registry(), logger, cache);
+  velnor::bluetooth::ScanResult result;
+  result.Address.Set("AA:BB:CC:DD:EE:FF");
+  result.AdvertisementPayload = std::make_shared<velnor::bluetooth::advertisementFields>(
+      velnor::bluetooth::AdvertisementFields{"LVS-Lush", {}, {}});
+  for (auto _ : state) benchmark::DoNotOptimize(lookup.ProcessScanResult(result));
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_ProcessScanResultSupportedWithCache)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -24,7 +24,8 @@ struct AirLogEntry {
 // runtime's initialisation, the call trace and the air log.
 Error Reset(const std::string& world_json = "");
 
-// Every runtime member called since the reset, in order ("Class.Member").
+// Every runtime member called since the reset, in order ("Class.Member");
+// the first million are kept.
 std::vector<std::string> Calls();
 // The calls whose member name starts with the prefix.
 std::vector<std::string> CallsStartingWith(const std::string& prefix);

@@ -18,6 +18,10 @@ std::string AddressText(uint64_t number) {
   return out;
 }
 
+namespace {
+constexpr size_t kMaxCalls = 1'000'000;
+}  // namespace
+
 State& State::Get() {
   // Never destroyed: simulator threads may still run when the process ends.
   static State* state = new State();
@@ -50,7 +54,8 @@ Error State::InjectedError(std::string_view member) {
 std::optional<Fault> State::Enter(std::string_view member, const std::string& address,
                                   const std::string& characteristic) {
   std::lock_guard lock(mu);
-  calls.emplace_back(member);
+  // Bounded, for programs that run a long time on the simulator.
+  if (calls.size() < kMaxCalls) calls.emplace_back(member);
   for (auto& f : world.faults) {
     if (f.member != member) continue;
     if (!f.address.empty() && f.address != address) continue;

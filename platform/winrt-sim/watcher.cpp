@@ -125,6 +125,7 @@ Error SimWatcher::Start() {
     if (!s.world.radio) return Error::New("the radio is not available (0x8007048F)");
     generation = s.generation;
     off_after = s.world.radio_off_after;
+    std::erase_if(s.watchers, [](const std::weak_ptr<SimWatcher>& w) { return w.expired(); });
     s.watchers.push_back(weak_from_this());
   }
   {

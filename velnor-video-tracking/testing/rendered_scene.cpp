@@ -20,9 +20,25 @@ cv::Mat Texture(int rows, int cols, uint64_t seed, int blur) {
 }  // namespace
 
 RenderedScene::RenderedScene(const SceneOptions& options) : options_(options) {
-  background_ = Texture(options.height, options.width * 3, 7, 9);
-  // A darker backdrop keeps the square's colours apart from it.
-  background_ = background_ * 0.6;
+  if (options.patches == 0) {
+    background_ = Texture(options.height, options.width * 3, 7, 9);
+    // A darker backdrop keeps the square's colours apart from it.
+    background_ = background_ * 0.6;
+  } else {
+    // Low-frequency shading around mid grey, then sharp patches.
+    cv::Mat shade = Texture(options.height, options.width * 3, 5, 31);
+    cv::Mat shadeF;
+    shade.convertTo(shadeF, CV_32FC3);
+    cv::subtract(shadeF, cv::mean(shadeF), shadeF);
+    shadeF = shadeF * 6 + cv::Scalar::all(100);
+    shadeF.convertTo(background_, CV_8UC3);
+    cv::RNG rng(13);
+    for (int i = 0; i < options.patches; ++i) {
+      const int s = 44;
+      const int x = rng.uniform(0, background_.cols - s), y = rng.uniform(s, options.height - 2 * s);
+      Texture(s, s, 100 + i, 3).copyTo(background_(cv::Rect(x, y, s, s)));
+    }
+  }
   square_ = Texture(options.squareSize, options.squareSize, 11, 5);
   cv::add(square_, cv::Scalar(60, 20, 90), square_);
 }

@@ -21,6 +21,10 @@ struct SceneOptions {
   // square stays put relative to the picture unless it oscillates).
   double panPerFrame = 0;
   bool showSquare = true;
+  // A smooth, low-contrast background with this many small sharp patches
+  // on it (0: the default busy texture). On a smooth background a pan moves
+  // the patches through the foreground but leaves the rest as background.
+  int patches = 0;
 };
 
 class RenderedScene {
