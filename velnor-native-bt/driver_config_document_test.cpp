@@ -1,6 +1,7 @@
 // The built-in driver document: its form, the drivers given in full, and the
 // facts that each family of drivers shares.
 #include <algorithm>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -89,6 +90,14 @@ TEST(MasterDriverConfigText, IsOneLineFollowedByOneLineFeed) {
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1);
   EXPECT_EQ(text.front(), '{');
   EXPECT_TRUE(json::accept(text));
+}
+
+// The compiled-in text is the readable source, key order included.
+TEST(MasterDriverConfigText, IsTheReadableSourceOnOneLine) {
+  std::ifstream in(VELNOR_DRIVER_DOCUMENT, std::ios::binary);
+  ASSERT_TRUE(in) << VELNOR_DRIVER_DOCUMENT;
+  auto source = nlohmann::ordered_json::parse(in);
+  EXPECT_EQ(source.dump() + "\n", masterDriverConfig);
 }
 
 TEST_F(BuiltInDrivers, LoadsAllSeventyTwoWithoutAFault) {
