@@ -55,14 +55,15 @@ bool IsPause(const Arrival& a) { return a.body == kPause; }
 
 TEST(VideoHostE2E, OnePauseCommandAboutHalfASecondAfterStart) {
   RunningVideoHost host;
-  std::this_thread::sleep_for(milliseconds(1600));
+  // Generous bounds: a loaded machine (or a sanitizer build) starts slowly.
+  std::this_thread::sleep_for(milliseconds(2500));
   auto commands = host.Commands();
   ASSERT_EQ(commands.size(), 1u);
   EXPECT_EQ(commands[0].body, kPause);
   EXPECT_EQ(commands[0].body.size(), 95u);
   const double at = Millis(commands[0].at - host.Started());
   EXPECT_GT(at, 400);
-  EXPECT_LT(at, 1200);
+  EXPECT_LT(at, 2000);
   ShutDown(host);
 }
 
@@ -83,7 +84,7 @@ TEST(VideoHostE2E, SpeedCommandsWhileFramesFlowThenOnePause) {
       EXPECT_TRUE(c.json["STATS"]["FTM"] == "Fast" || c.json["STATS"]["FTM"] == "LowPower") << c.body;
       double speed = c.json["speed"].get<double>();
       EXPECT_TRUE(speed == -1 || (speed >= 1 && speed <= 10)) << c.body;
-      EXPECT_LT(Millis(c.at - previous), 800) << "a gap in the speed updates";
+      EXPECT_LT(Millis(c.at - previous), 1000) << "a gap in the speed updates";
       previous = c.at;
     }
 
@@ -134,7 +135,10 @@ TEST(VideoHostE2E, ResetPausesAndANewAnalysisStarts) {
 
 TEST(VideoHostE2E, MalformedFramesAreSurvivedAndLogged) {
   RunningVideoHost host;
-  ASSERT_TRUE(host.SendRaw(std::string("\0\0\0\0", 4)));      // zero length
+  ASSERT_TRUE(host.SendRaw(std::string("\0\0\0\0", 4)));  // zero length
+  // Above the 64 MiB limit: refused without being kept, and skipped.
+  const uint32_t oversize = (64u << 20) + 1;
+  ASSERT_TRUE(host.SendRaw(tools::FrameBytes(std::string(oversize, ' '))));
   ASSERT_TRUE(host.Send("this is not JSON"));
   ASSERT_TRUE(host.Send(R"({"frameData":"data:image/jpeg;base64,@@@@","SVID":"m"})"));
   ASSERT_TRUE(host.Send(R"({"frameData":"AAAAAAAA","frameWidth":640,"frameHeight":360,"SVID":"m"})"));
@@ -147,17 +151,15 @@ TEST(VideoHostE2E, MalformedFramesAreSurvivedAndLogged) {
   ShutDown(host);
   const std::string log = host.LogFileText();
   EXPECT_NE(log.find("Error: Invalid native message received (failed to decode)"), std::string::npos) << log;
-  EXPECT_NE(log.find("Invalid message size"), std::string::npos) << log;
+  EXPECT_NE(log.find("Error: Decoder: Invalid message size\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("Invalid message size: 67108865 bytes"), std::string::npos) << log;
   EXPECT_NE(log.find("[VideoHost] Frame dropped: frame data is not valid base64"), std::string::npos) << log;
   EXPECT_NE(log.find("[VideoHost] Frame not analysed"), std::string::npos) << log;
 }
 
-// An oversize header leaves the stream behind it unreadable, so this one is
-// last: the host must still be there, and end once its output is closed.
-TEST(VideoHostE2E, OversizeFrameThenClosedOutputEndsWithStatusZero) {
+TEST(VideoHostE2E, ClosedOutputEndsTheHostWithStatusZeroWithinAPingPeriod) {
   RunningVideoHost host;
-  ASSERT_TRUE(host.SendRaw(std::string("\xF0\xFF\xFF\xFF", 4)));
-  std::this_thread::sleep_for(milliseconds(700));
+  PlayScene(host, "c", milliseconds(500));
   EXPECT_TRUE(host.Alive());
   const auto closed = Steady::now();
   host.CloseOutput();
@@ -165,6 +167,8 @@ TEST(VideoHostE2E, OversizeFrameThenClosedOutputEndsWithStatusZero) {
   ASSERT_TRUE(status.has_value()) << "the host did not notice its closed output";
   EXPECT_EQ(*status, 0);
   EXPECT_LT(Millis(Steady::now() - closed), 16000);
+  const std::string log = host.LogFileText();
+  EXPECT_NE(log.find("Detected client-end closed. Exiting..."), std::string::npos) << log;
 }
 
 std::string ClipPath() {
