@@ -5,7 +5,8 @@
 //
 // Counters: median_ms and p95_ms (arrival to command), update_ms (median of
 // the engine's Update alone), outside_share (the share of the arrival-to-
-// command time spent outside Update), analysed_fps.
+// command time spent outside Update), outside_ms (median time outside Update
+// per frame), analysed_fps.
 
 #include <benchmark/benchmark.h>
 
@@ -141,10 +142,13 @@ void BM_ArrivalToCommand(benchmark::State& state) {
   state.counters["p95_ms"] = Percentile(total, 0.95);
   state.counters["update_ms"] = Percentile(update, 0.5);
   double outside = 0, all = 0;
+  std::vector<double> outsideEach;
   for (size_t k = 0; k < total.size(); ++k) {
     all += total[k];
     outside += total[k] - update[k];
+    outsideEach.push_back(total[k] - update[k]);
   }
+  state.counters["outside_ms"] = Percentile(outsideEach, 0.5);
   state.counters["outside_share"] = all > 0 ? outside / all : 0;
 }
 
