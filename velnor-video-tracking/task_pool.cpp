@@ -53,7 +53,10 @@ void TaskPool::Work(Batch& batch) {
   }
   if (ran == 0) return;
   std::lock_guard lock(batch.mu);
-  if (error && !batch.error) batch.error = error;
+  // The exception changes hands under the lock: once the batch is done, no
+  // worker holds a reference to it.
+  if (error && !batch.error) batch.error = std::move(error);
+  error = nullptr;
   batch.done += ran;
   if (batch.done == batch.count) batch.finished.notify_all();
 }
@@ -89,16 +92,18 @@ void TaskPool::RunAll(size_t count, const std::function<void(size_t)>& task) {
     wake_.notify_all();
   }
   Work(*batch);
+  std::exception_ptr error;
   {
     std::unique_lock lock(batch->mu);
     batch->finished.wait(lock, [&] { return batch->done == batch->count; });
+    error = std::move(batch->error);
   }
   {
     std::lock_guard lock(mu_);
     auto it = std::find(queue_.begin(), queue_.end(), batch);
     if (it != queue_.end()) queue_.erase(it);
   }
-  if (batch->error) std::rethrow_exception(batch->error);
+  if (error) std::rethrow_exception(error);
 }
 
 }  // namespace velnor::tracking
