@@ -425,6 +425,29 @@ TEST_F(ListTest, PicturesOfEveryKindAndSizeAreAnalysedWithoutFault) {
   EXPECT_EQ(list->FrameFlowMagnitude.cols, 320);
 }
 
+TEST_F(ListTest, TheDebugPictureIsKeptOnlyWhenAskedFor) {
+  cv::Mat frame(90, 160, CV_8UC3, cv::Scalar(10, 200, 30));
+  struct Case {
+    bool debug;
+    bool debugFrame;
+    bool kept;
+  };
+  for (const Case& c : {Case{false, false, false}, Case{true, false, true}, Case{false, true, true}}) {
+    auto list = NewList();
+    list->Debug = c.debug;
+    list->EnableDebugFrame = c.debugFrame;
+    Put(*list, 0, 3, 2, 90, Rectangle(10, 10, 50, 50));
+    Offer(*list, frame);
+    EXPECT_EQ(!list->DebugFrame.empty(), c.kept);
+    if (c.kept) EXPECT_EQ(list->DebugFrame.size(), frame.size());
+    if (c.debug) {
+      // Outside the foreground the picture is the dark backdrop.
+      const cv::Vec3b corner = list->DebugFrame.at<cv::Vec3b>(89, 159);
+      if (list->FGMask.at<uint8_t>(89, 159) == 0) EXPECT_EQ(corner, cv::Vec3b(5, 5, 5));
+    }
+  }
+}
+
 TEST_F(ListTest, CloseWhenPossibleClosesAtTheNextUpdateOrAfterThirtySeconds) {
   log_.debug = true;
   {
