@@ -11,6 +11,7 @@
 #include "velnor-core/clock.h"
 #include "velnor-core/sprintf.h"
 #include "velnor-core/testing/recording_logger.h"
+#include "velnor-video-tracking/testing/rendered_scene.h"
 
 namespace velnor::tracking {
 namespace {
@@ -446,6 +447,28 @@ TEST_F(ListTest, TheDebugPictureIsKeptOnlyWhenAskedFor) {
       if (list->FGMask.at<uint8_t>(89, 159) == 0) EXPECT_EQ(corner, cv::Vec3b(5, 5, 5));
     }
   }
+}
+
+TEST_F(ListTest, ManyTargetsUpdateSideBySideOnTheWorkerPool) {
+  // A short moving scene with a wide pool: the per-target tasks of each frame
+  // run at once (the thread sanitizer watches this suite).
+  testing::SceneOptions o;
+  o.width = 320;
+  o.height = 180;
+  o.squareSize = 40;
+  o.amplitude = 30;
+  o.frequencyHz = 2;
+  testing::RenderedScene scene(o);
+  auto list = NewList();
+  list->Enabled = true;
+  list->SampleRate = 2;
+  for (int i = 0; i < 24; ++i) Put(*list, 100 + i, 0, 0, 0, Rectangle(10 * i, 60, 10 * i + 40, 120));
+  for (int i = 0; i < 30; ++i) Offer(*list, scene.Frame(i));
+  EXPECT_GT(list->List.size(), 10u);
+  size_t moving = 0;
+  for (const auto& [slot, t] : list->List) moving += t->Cycles > 0;
+  EXPECT_GT(moving, 0u);
+  EXPECT_GE(list->MaxSpeed(), 0);
 }
 
 TEST_F(ListTest, CloseWhenPossibleClosesAtTheNextUpdateOrAfterThirtySeconds) {
