@@ -220,6 +220,55 @@ Error Base64Field(std::string_view text, Bytes& out, std::string_view key) {
   return Error();
 }
 
+Error ParseByteArray(std::string_view raw, Bytes& out, std::string_view key) {
+  auto bad = [&](size_t at) {
+    out.clear();
+    return Error::New(Sprintf("json: field \"%.*s\": not a byte (a number 0 to 255) at array offset %zu",
+                              static_cast<int>(key.size()), key.data(), at));
+  };
+  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  while (!raw.empty() && space(raw.back())) raw.remove_suffix(1);
+  if (raw.size() < 2 || raw.front() != '[' || raw.back() != ']') return bad(0);
+  const char* p = raw.data() + 1;
+  const char* end = raw.data() + raw.size() - 1;  // the closing bracket
+  out.resize(raw.size() / 2 + 1);
+  uint8_t* dst = out.data();
+  size_t count = 0;
+  while (p < end && space(*p)) p++;
+  if (p == end) {
+    out.clear();
+    return Error();
+  }
+  for (;;) {
+    const char* start = p;
+    unsigned v = static_cast<unsigned char>(*p) - '0';
+    if (v > 9) return bad(static_cast<size_t>(p - raw.data()));
+    p++;
+    if (v != 0) {  // no leading zeros
+      for (int digits = 1; p < end && static_cast<unsigned>(*p - '0') <= 9; digits++, p++) {
+        if (digits == 3) {
+          out.clear();
+          return RangeError(std::string(start, static_cast<size_t>(p - start) + 1), key);
+        }
+        v = v * 10 + static_cast<unsigned>(*p - '0');
+      }
+      if (v > 255) {
+        out.clear();
+        return RangeError(std::to_string(v), key);
+      }
+    }
+    dst[count++] = static_cast<uint8_t>(v);
+    while (p < end && space(*p)) p++;
+    if (p == end) break;
+    if (*p != ',') return bad(static_cast<size_t>(p - raw.data()));
+    p++;
+    while (p < end && space(*p)) p++;
+    if (p == end) return bad(static_cast<size_t>(p - raw.data()));  // a comma before the bracket
+  }
+  out.resize(count);
+  return Error();
+}
+
 Error ParseAny(std::string_view raw, nlohmann::json& out, std::string_view key) {
   auto parsed = nlohmann::json::parse(raw, nullptr, /*allow_exceptions=*/false);
   if (parsed.is_discarded()) {

@@ -189,6 +189,8 @@ bool KeyEqualFold(std::string_view a, std::string_view b);
 // white space).
 std::string_view StringTokenContent(std::string_view token);
 Error Base64Field(std::string_view text, Bytes& out, std::string_view key);
+// Reads the JSON text of an array of integers 0 to 255 (white space allowed).
+Error ParseByteArray(std::string_view raw, Bytes& out, std::string_view key);
 Error ParseAny(std::string_view raw, nlohmann::json& out, std::string_view key);
 
 template <class V, class T>
@@ -303,15 +305,13 @@ Error DecodeValue(V& v, T& out, std::string_view key) {
       }
       return Base64Field(raw, out, key);
     }
+    // Millions of small numbers: take the array's text in one piece and
+    // read it with a loop made for numbers 0 to 255.
     simdjson::ondemand::array arr;
     if (auto e = v.get_array().get(arr)) return ReaderError(e, key);
-    out.clear();
-    for (auto element : arr) {
-      uint64_t n = 0;
-      if (auto e = element.get_uint64().get(n)) return ReaderError(e, key);
-      if (n > 255) return RangeError(std::to_string(n), key);
-      out.push_back(static_cast<uint8_t>(n));
-    }
+    std::string_view raw;
+    if (auto e = arr.raw_json().get(raw)) return ReaderError(e, key);
+    return ParseByteArray(raw, out, key);
   } else if constexpr (IsVector<T>::value) {
     simdjson::ondemand::array arr;
     if (auto e = v.get_array().get(arr)) return ReaderError(e, key);

@@ -131,6 +131,41 @@ TEST(JsonDecode, BytesTakeNumbersOrBase64) {
   EXPECT_TRUE(e.Data.empty());
 }
 
+TEST(JsonDecode, ByteArraysAreStrict) {
+  struct Case {
+    const char* array;
+    bool ok;
+    Bytes want;
+  };
+  const Case cases[] = {
+      {"[ ]", true, {}},
+      {"[ 0 ,\n\t1,255 ]", true, {0, 1, 255}},
+      {"[10,200,99]", true, {10, 200, 99}},
+      {"[01]", false, {}},
+      {"[-1]", false, {}},
+      {"[1.0]", false, {}},
+      {"[1e2]", false, {}},
+      {"[256]", false, {}},
+      {"[1000]", false, {}},
+      {"[1,]", false, {}},
+      {"[,1]", false, {}},
+      {"[1 2]", false, {}},
+      {"[null]", false, {}},
+      {"[\"1\"]", false, {}},
+      {"[[1]]", false, {}},
+      {"[true]", false, {}},
+  };
+  for (const auto& c : cases) {
+    Everything e;
+    Error err = Decode(std::string(R"({"data":)") + c.array + R"(,"count":4})", e);
+    EXPECT_EQ(!err, c.ok) << c.array << " " << err.Text();
+    if (c.ok) {
+      EXPECT_EQ(e.Data, c.want) << c.array;
+      EXPECT_EQ(e.Count, 4);  // the fields after the array still decode
+    }
+  }
+}
+
 TEST(JsonDecode, WrongKindsAndBadTextFail) {
   const char* bad[] = {
       R"({"flag":1})",

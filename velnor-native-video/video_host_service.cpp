@@ -96,11 +96,13 @@ void VideoNativeMessagingHostService::ResumeSpeedUpdatesIfPausedLocked(const std
 
 void VideoNativeMessagingHostService::ResetFrameAnalysisRoutine(Clock::time_point t,
                                                                 const std::string& source) {
+  std::shared_ptr<TrackingEngine> retired;
   std::lock_guard lock(mu_);
-  ResetLocked(t, source);
+  retired = ResetLocked(t, source);
 }
 
-void VideoNativeMessagingHostService::ResetLocked(Clock::time_point t, const std::string& source) {
+std::shared_ptr<TrackingEngine> VideoNativeMessagingHostService::ResetLocked(
+    Clock::time_point t, const std::string& source) {
   lastResetReceived_ = t;
   TrackingEngineSettings settings;
   settings.logger = &trackingLogger_;
@@ -118,6 +120,7 @@ void VideoNativeMessagingHostService::ResetLocked(Clock::time_point t, const std
   auto fresh = std::make_shared<SpeedUpdate>();
   fresh->CurrentSourceVideoID = source;
   currentSpeedData_ = std::move(fresh);
+  return previous;
 }
 
 DeviceSpeedCommand VideoNativeMessagingHostService::PrepareSendLocked(const SpeedUpdate& update,
@@ -148,9 +151,10 @@ void VideoNativeMessagingHostService::HandleMessage(FrameDataMessage message) {
     return;
   }
   if (message.Reset) {
+    std::shared_ptr<TrackingEngine> retired;
     std::lock_guard lock(mu_);
     if (ValidateVideoSourceLocked(message, clock_.Now())) {
-      ResetLocked(message.Received, message.SourceVideoID);
+      retired = ResetLocked(message.Received, message.SourceVideoID);
       PauseSpeedUpdatesLocked();
     }
     return;

@@ -98,8 +98,9 @@ class VideoNativeMessagingHostService {
   DropOldestQueue<std::shared_ptr<SpeedUpdate>>& FastSpeedQueue() { return fastUpdates_; }
 
  private:
-  // All with mu_ held.
-  void ResetLocked(Clock::time_point t, const std::string& source);
+  // All with mu_ held. ResetLocked gives the retired instance back, so that
+  // its last owner can let it go after the lock is released.
+  std::shared_ptr<TrackingEngine> ResetLocked(Clock::time_point t, const std::string& source);
   bool ValidateVideoSourceLocked(const FrameDataMessage& message, Clock::time_point now) const;
   void PauseSpeedUpdatesLocked();
   void ResumeSpeedUpdatesIfPausedLocked(const std::string& source);

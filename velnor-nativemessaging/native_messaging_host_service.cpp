@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <future>
+
 #include "platform/process/exit.h"
 #include "velnor-core/folders.h"
 #include "velnor-nativemessaging/stderr_redirect.h"
@@ -175,6 +177,7 @@ std::mutex& NativeMessagingHostService::GetLock(const std::string& name) {
 
 void NativeMessagingHostService::Init() {
   LastMessageReceived = clock_.Now();
+  if (initialised_.exchange(true)) return;  // the tasks run once
   StartClientPingRoutine();
   StartInactivityCheckRoutine();
 }
@@ -214,7 +217,13 @@ void NativeMessagingHostService::StartInactivityCheckRoutine() {
 
 void NativeMessagingHostService::SetupProcessSignalCapture() {
   if (!signal_task_started_.exchange(true)) {
-    signal_task_ = std::thread([this] {
+    std::promise<void> ready;
+    std::future<void> blocked = ready.get_future();
+    signal_task_ = std::thread([this, &ready] {
+      // sigwait needs the signals blocked here too, whatever the mask of the
+      // thread that set us up (the destructor wakes this thread with one).
+      process::BlockTerminationSignals();
+      ready.set_value();
       process::WaitForTerminationSignal();  // only the first signal counts
       if (Stopping()) return;
       if (Debug) {
@@ -223,6 +232,7 @@ void NativeMessagingHostService::SetupProcessSignalCapture() {
       }
       Exit(0);
     });
+    blocked.wait();
   }
   if (Debug) {
     stderr_file_ = GetLogFile(ServiceName + "-stderr");

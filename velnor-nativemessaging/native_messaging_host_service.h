@@ -175,6 +175,7 @@ class NativeMessagingHostService : public Logger {
   std::condition_variable tick_cv_;
   std::thread log_task_, ping_task_, inactivity_task_, signal_task_;
   std::atomic<bool> signal_task_started_{false};
+  std::atomic<bool> initialised_{false};
 };
 
 // The service over standard input and output, already logging.

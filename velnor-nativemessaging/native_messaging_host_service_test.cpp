@@ -286,6 +286,18 @@ TEST_F(HostServiceTest, ClosedChannelOnSend) {
   }
 }
 
+TEST_F(HostServiceTest, SignalTaskAndTasksStopWithTheService) {
+  auto o = Options();
+  o.ClientPingPeriod = 5ms;
+  auto& s = Make(o);
+  s.SetupProcessSignalCapture();
+  s.Init();
+  s.Init();  // a second start changes nothing
+  std::this_thread::sleep_for(20ms);
+  service_.reset();  // joins every task, the signal task included
+  EXPECT_EQ(exits_.Count(), 0u);
+}
+
 TEST_F(HostServiceTest, GetLockGivesOneLockPerName) {
   auto& s = Make(Options());
   std::mutex* seen[2] = {};

@@ -101,6 +101,10 @@ std::vector<Contour> NewContourArray(const ContourSetPtr& set, int64_t frameWidt
     } else {
       c.dist = 0.0;
     }
+    // Every record is filtered by area and most are sorted by band: fill both
+    // caches now, so that copies read by other tasks never write to them.
+    c.Area();
+    c.Distance();
     out.push_back(std::move(c));
   }
   return out;

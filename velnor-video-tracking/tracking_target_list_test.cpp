@@ -11,6 +11,7 @@
 #include "velnor-core/clock.h"
 #include "velnor-core/sprintf.h"
 #include "velnor-core/testing/recording_logger.h"
+#include "velnor-video-tracking/testing/rendered_scene.h"
 
 namespace velnor::tracking {
 namespace {
@@ -423,6 +424,51 @@ TEST_F(ListTest, PicturesOfEveryKindAndSizeAreAnalysedWithoutFault) {
   }
   EXPECT_FALSE(list->FrameFlowMagnitude.empty());
   EXPECT_EQ(list->FrameFlowMagnitude.cols, 320);
+}
+
+TEST_F(ListTest, TheDebugPictureIsKeptOnlyWhenAskedFor) {
+  cv::Mat frame(90, 160, CV_8UC3, cv::Scalar(10, 200, 30));
+  struct Case {
+    bool debug;
+    bool debugFrame;
+    bool kept;
+  };
+  for (const Case& c : {Case{false, false, false}, Case{true, false, true}, Case{false, true, true}}) {
+    auto list = NewList();
+    list->Debug = c.debug;
+    list->EnableDebugFrame = c.debugFrame;
+    Put(*list, 0, 3, 2, 90, Rectangle(10, 10, 50, 50));
+    Offer(*list, frame);
+    EXPECT_EQ(!list->DebugFrame.empty(), c.kept);
+    if (c.kept) EXPECT_EQ(list->DebugFrame.size(), frame.size());
+    if (c.debug) {
+      // Outside the foreground the picture is the dark backdrop.
+      const cv::Vec3b corner = list->DebugFrame.at<cv::Vec3b>(89, 159);
+      if (list->FGMask.at<uint8_t>(89, 159) == 0) EXPECT_EQ(corner, cv::Vec3b(5, 5, 5));
+    }
+  }
+}
+
+TEST_F(ListTest, ManyTargetsUpdateSideBySideOnTheWorkerPool) {
+  // A short moving scene with a wide pool: the per-target tasks of each frame
+  // run at once (the thread sanitizer watches this suite).
+  testing::SceneOptions o;
+  o.width = 320;
+  o.height = 180;
+  o.squareSize = 40;
+  o.amplitude = 30;
+  o.frequencyHz = 2;
+  testing::RenderedScene scene(o);
+  auto list = NewList();
+  list->Enabled = true;
+  list->SampleRate = 2;
+  for (int i = 0; i < 24; ++i) Put(*list, 100 + i, 0, 0, 0, Rectangle(10 * i, 60, 10 * i + 40, 120));
+  for (int i = 0; i < 30; ++i) Offer(*list, scene.Frame(i));
+  EXPECT_GT(list->List.size(), 10u);
+  size_t moving = 0;
+  for (const auto& [slot, t] : list->List) moving += t->Cycles > 0;
+  EXPECT_GT(moving, 0u);
+  EXPECT_GE(list->MaxSpeed(), 0);
 }
 
 TEST_F(ListTest, CloseWhenPossibleClosesAtTheNextUpdateOrAfterThirtySeconds) {
