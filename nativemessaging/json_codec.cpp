@@ -221,14 +221,14 @@ Error Base64Field(std::string_view text, Bytes& out, std::string_view key) {
 }
 
 Error ParseByteArray(std::string_view raw, Bytes& out, std::string_view key) {
-  auto bad = [&](size_t at) {
+  auto bad = [&](const char* at) {
     out.clear();
     return Error::New(Sprintf("json: field \"%.*s\": not a byte (a number 0 to 255) at array offset %zu",
-                              static_cast<int>(key.size()), key.data(), at));
+                              static_cast<int>(key.size()), key.data(), static_cast<size_t>(at - raw.data())));
   };
   auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
   while (!raw.empty() && space(raw.back())) raw.remove_suffix(1);
-  if (raw.size() < 2 || raw.front() != '[' || raw.back() != ']') return bad(0);
+  if (raw.size() < 2 || raw.front() != '[' || raw.back() != ']') return bad(raw.data());
   const char* p = raw.data() + 1;
   const char* end = raw.data() + raw.size() - 1;  // the closing bracket
   out.resize(raw.size() / 2 + 1);
@@ -239,31 +239,37 @@ Error ParseByteArray(std::string_view raw, Bytes& out, std::string_view key) {
     out.clear();
     return Error();
   }
+  static constexpr unsigned kW0[5] = {0, 1, 10, 100, 0}, kW1[5] = {0, 0, 1, 10, 0}, kW2[5] = {0, 0, 0, 1, 0};
   for (;;) {
-    const char* start = p;
-    unsigned v = static_cast<unsigned char>(*p) - '0';
-    if (v > 9) return bad(static_cast<size_t>(p - raw.data()));
-    p++;
-    if (v != 0) {  // no leading zeros
-      for (int digits = 1; p < end && static_cast<unsigned>(*p - '0') <= 9; digits++, p++) {
-        if (digits == 3) {
-          out.clear();
-          return RangeError(std::string(start, static_cast<size_t>(p - start) + 1), key);
-        }
-        v = v * 10 + static_cast<unsigned>(*p - '0');
-      }
-      if (v > 255) {
-        out.clear();
-        return RangeError(std::to_string(v), key);
-      }
+    // Four bytes at once (the document's padding makes them readable): the
+    // count of leading digits picks the value without a branch per digit,
+    // which keeps random one- to three-digit numbers from mispredicting.
+    unsigned d0 = static_cast<unsigned char>(p[0]) - unsigned{'0'};
+    unsigned d1 = static_cast<unsigned char>(p[1]) - unsigned{'0'};
+    unsigned d2 = static_cast<unsigned char>(p[2]) - unsigned{'0'};
+    unsigned d3 = static_cast<unsigned char>(p[3]) - unsigned{'0'};
+    unsigned digits = unsigned{d0 <= 9} | unsigned{d1 <= 9} << 1 | unsigned{d2 <= 9} << 2 | unsigned{d3 <= 9} << 3;
+    unsigned n = static_cast<unsigned>(__builtin_ctz(~digits));
+    unsigned v = d0 * kW0[n] + d1 * kW1[n] + d2 * kW2[n];  // non-digits weigh 0
+    if (n == 0 || n == 4 || (n > 1 && d0 == 0) || v > 255) [[unlikely]] {
+      if (n == 0 || (n > 1 && d0 == 0)) return bad(p);
+      out.clear();
+      size_t len = n;
+      while (static_cast<unsigned>(p[len] - '0') <= 9) len++;
+      return RangeError(std::string(p, len), key);
     }
     dst[count++] = static_cast<uint8_t>(v);
+    p += n;
+    if (*p == ',' && p[1] != ']' && !space(p[1])) [[likely]] {
+      p++;
+      continue;
+    }
     while (p < end && space(*p)) p++;
     if (p == end) break;
-    if (*p != ',') return bad(static_cast<size_t>(p - raw.data()));
+    if (*p != ',') return bad(p);
     p++;
     while (p < end && space(*p)) p++;
-    if (p == end) return bad(static_cast<size_t>(p - raw.data()));  // a comma before the bracket
+    if (p == end) return bad(p);  // a comma before the bracket
   }
   out.resize(count);
   return Error();

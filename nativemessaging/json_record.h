@@ -190,6 +190,8 @@ bool KeyEqualFold(std::string_view a, std::string_view b);
 std::string_view StringTokenContent(std::string_view token);
 Error Base64Field(std::string_view text, Bytes& out, std::string_view key);
 // Reads the JSON text of an array of integers 0 to 255 (white space allowed).
+// The text must lie in a parser-padded buffer: up to 3 bytes past its end are
+// read.
 Error ParseByteArray(std::string_view raw, Bytes& out, std::string_view key);
 Error ParseAny(std::string_view raw, nlohmann::json& out, std::string_view key);
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 
 namespace velnor::json {
 namespace {
@@ -162,6 +163,36 @@ TEST(JsonDecode, ByteArraysAreStrict) {
     if (c.ok) {
       EXPECT_EQ(e.Data, c.want) << c.array;
       EXPECT_EQ(e.Count, 4);  // the fields after the array still decode
+    }
+  }
+}
+
+TEST(JsonDecode, LongByteArraysDecodeAndFailAnywhere) {
+  // Errors and white space may sit anywhere, numbers of one to three digits
+  // in any order.
+  std::mt19937 rng(3);
+  for (int round = 0; round < 200; round++) {
+    Bytes want(1 + rng() % 600);
+    for (auto& b : want) b = static_cast<uint8_t>(rng() % 4 == 0 ? rng() % 10 : rng());
+    std::vector<std::string> items;
+    for (auto b : want) items.push_back(std::to_string(b));
+    size_t at = rng() % items.size();
+    const char* spoilers[] = {"256", "01", "", "1.5", "-1", "999", "1000", "x"};
+    const char* spoiler = round % 2 ? spoilers[rng() % 8] : nullptr;
+    if (spoiler) items[at] = spoiler;
+    std::string text = "[";
+    for (size_t i = 0; i < items.size(); i++) {
+      if (i) text += (round % 3 == 0 && i == at) ? " ,\n " : ",";
+      text += items[i];
+    }
+    text += "]";
+    Everything e;
+    Error err = Decode(R"({"data":)" + text + "}", e);
+    if (spoiler) {
+      EXPECT_TRUE(err) << text;
+    } else {
+      ASSERT_FALSE(err) << err.Text() << " " << text;
+      EXPECT_EQ(e.Data, want);
     }
   }
 }

@@ -127,7 +127,9 @@ TEST_F(ListTest, SamplingTakesEverySampleRateThFrame) {
       EXPECT_EQ(Offer(*list, blank_), c.taken[i]) << "rate " << c.rate << " frame " << i + 1;
       EXPECT_EQ(list->FrameWidth, 64);  // refused frames still set the size
     }
-    if (!c.skip) EXPECT_EQ(list->FrameCount, 0);
+    if (!c.skip) {
+      EXPECT_EQ(list->FrameCount, 0);
+    }
   }
 }
 
@@ -294,11 +296,14 @@ TEST_F(ListTest, PenaltiesHalveAFadingGroupAndFlushAfterTwoZeroElections) {
     EXPECT_EQ(Window(*l)[8], 1);  // one zero is not enough
     l->MaxSpeedWindow.PushBack(0);
     l->ApplySpeedPanalties(0);
-    if (c.flushed)
+    if (c.flushed) {
       EXPECT_EQ(Window(*l), std::vector<double>(10, 0.0));
-    else
+    } else {
       EXPECT_EQ(Window(*l)[7], 1);
-    if (c.subtractor && c.flushed) EXPECT_TRUE(log_.HasLine(Tagged(*l, ".. Average Shift: 0.050000")));
+    }
+    if (c.subtractor && c.flushed) {
+      EXPECT_TRUE(log_.HasLine(Tagged(*l, ".. Average Shift: 0.050000")));
+    }
   }
 }
 
@@ -392,7 +397,9 @@ TEST_F(ListTest, TrackingIsEnabledByALeaderWithEnoughCyclesAndConfidence) {
     EXPECT_EQ(list->Enabled, c.enabled) << c.rate << " " << c.cycles << " " << c.confidence;
     EXPECT_EQ(log.HasLine(Tagged(*list, "Tracking Enabled")), c.enabled);
     // That frame's election already counts.
-    if (c.enabled) EXPECT_EQ(list->LastMaxSpeed, list->MaxSpeed());
+    if (c.enabled) {
+      EXPECT_EQ(list->LastMaxSpeed, list->MaxSpeed());
+    }
   }
 }
 
@@ -420,7 +427,9 @@ TEST_F(ListTest, PicturesOfEveryKindAndSizeAreAnalysedWithoutFault) {
   cv::randu(big, 0, 255);
   for (const cv::Mat& f : {big, grey, deep, alpha, big, cv::Mat(), grey}) {
     Offer(*list, f);
-    if (!f.empty()) EXPECT_EQ(list->FrameWidth, f.cols);
+    if (!f.empty()) {
+      EXPECT_EQ(list->FrameWidth, f.cols);
+    }
   }
   EXPECT_FALSE(list->FrameFlowMagnitude.empty());
   EXPECT_EQ(list->FrameFlowMagnitude.cols, 320);
@@ -440,11 +449,15 @@ TEST_F(ListTest, TheDebugPictureIsKeptOnlyWhenAskedFor) {
     Put(*list, 0, 3, 2, 90, Rectangle(10, 10, 50, 50));
     Offer(*list, frame);
     EXPECT_EQ(!list->DebugFrame.empty(), c.kept);
-    if (c.kept) EXPECT_EQ(list->DebugFrame.size(), frame.size());
+    if (c.kept) {
+      EXPECT_EQ(list->DebugFrame.size(), frame.size());
+    }
     if (c.debug) {
       // Outside the foreground the picture is the dark backdrop.
       const cv::Vec3b corner = list->DebugFrame.at<cv::Vec3b>(89, 159);
-      if (list->FGMask.at<uint8_t>(89, 159) == 0) EXPECT_EQ(corner, cv::Vec3b(5, 5, 5));
+      if (list->FGMask.at<uint8_t>(89, 159) == 0) {
+        EXPECT_EQ(corner, cv::Vec3b(5, 5, 5));
+      }
     }
   }
 }
