@@ -8,11 +8,26 @@
 namespace velnor::tracking {
 namespace {
 
-// The weighted mean of the elected speeds (divided by the sum of the
-// weights, 21), truncated; NaN (a window of another length than the
-// weights) gives 0. Ten values 1 give 1 and ten values 10 give 10.
+// The output speed: the weighted mean of the elected speeds (divided by the
+// sum of the weights, 21), truncated; NaN (a window of another length than
+// the weights) gives 0. Ten values 1 give 1 and ten values 10 give 10.
 int32_t WeightedSpeed(const window::MovingWindow& w) {
   return ClampToInt32(window::WeightedMean(w.Slice(), maxSpeedWeights));
+}
+
+// The election's own figure, which the targets read back as the global speed
+// (histogram threshold, pool ageing): the weighted sum over 25, not over the
+// weights' 21, so it runs a little below the output speed (4.96 for eight 4s
+// and two 8s, where the output speed is 5.90). A window of another length
+// than the weights gives 0.
+constexpr double kElectionDivisor = 25;
+
+int32_t ElectionSpeed(const window::MovingWindow& w) {
+  const auto values = w.Slice();
+  if (values.size() != maxSpeedWeights.size()) return 0;
+  double sum = 0;
+  for (size_t i = 0; i < values.size(); ++i) sum += maxSpeedWeights[i] * values[i];
+  return ClampToInt32(sum / kElectionDivisor);
 }
 
 }  // namespace
@@ -27,7 +42,7 @@ int32_t TrackingTargetList::ElectTargetAsPrimary(const std::shared_ptr<TrackingT
     LastPrimaryTargetGroup = CreatePrimaryTargetGroup(top, *this);
   const int32_t s = LastPrimaryTargetGroup->ElectMaxSpeed();
   MaxSpeedWindow.PushBack(static_cast<double>(s));
-  LastMaxSpeed = Enabled ? WeightedSpeed(MaxSpeedWindow) : 0;
+  LastMaxSpeed = Enabled ? ElectionSpeed(MaxSpeedWindow) : 0;
   return LastMaxSpeed;
 }
 

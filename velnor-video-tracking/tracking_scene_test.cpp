@@ -62,25 +62,30 @@ SceneRun RunScene(const SceneOptions& o, int frames) {
   return RunFrames(frames, [&](int i) { return scene.Frame(i); });
 }
 
-SceneOptions Oscillating(double hz, int squareSize = 80) {
+SceneOptions Oscillating(double hz, int squareSize = 80, double amplitude = 60) {
   SceneOptions o;
   o.frequencyHz = hz;
   o.squareSize = squareSize;
+  o.amplitude = amplitude;
   return o;
 }
 
 TEST(Scene, FasterOscillationElectsHigherSpeedsTheSameOnEveryRun) {
   constexpr int kFrames = 240;
   constexpr size_t kSettled = 150;  // from the sixth second on
+  // A square that stays mostly inside the box a target takes around it: a
+  // target keeps the box it was born with, and one that misses a return
+  // swing (the square has left its box) mixes both directions into its swing
+  // and rarely completes a cycle again.
+  auto swinging = [](double hz) { return Oscillating(hz, 100, 30); };
   auto at = [&](SceneOptions o) { return std::async(std::launch::async, [o] { return RunScene(o, kFrames); }); };
-  auto slow = at(Oscillating(1)), slowAgain = at(Oscillating(1)), middle = at(Oscillating(1.5)),
-       fast = at(Oscillating(2));
+  auto slow = at(swinging(1)), slowAgain = at(swinging(1)), middle = at(swinging(1.5)), fast = at(swinging(2));
   const SceneRun r1 = slow.get(), r1again = slowAgain.get(), r15 = middle.get(), r2 = fast.get();
   const double m1 = r1.MeanFrom(kSettled), m15 = r15.MeanFrom(kSettled), m2 = r2.MeanFrom(kSettled);
   std::printf("settled mean speeds: 1 Hz %.2f, 1.5 Hz %.2f, 2 Hz %.2f\n", m1, m15, m2);
   EXPECT_GE(m1, 3);
-  EXPECT_LE(m1, m15);
-  EXPECT_LE(m15, m2);
+  EXPECT_LT(m1, m15);
+  EXPECT_LT(m15, m2);
   EXPECT_LT(m1 + 2, m2);
   for (const SceneRun* r : {&r1, &r15, &r2})
     for (int32_t s : r->speeds) ASSERT_TRUE(s >= 0 && s <= 10) << s;

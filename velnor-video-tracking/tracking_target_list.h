@@ -64,6 +64,8 @@ class TrackingTargetList : public Logger,
 
   bool Enabled = false;
   std::shared_ptr<ElectedPrimaryTargetGroup> LastPrimaryTargetGroup;
+  // The last election's figure (weighted sum of MaxSpeedWindow over 25); the
+  // targets read it as the global speed. The output speed is MaxSpeed().
   int32_t LastMaxSpeed = 0;
   window::MovingWindow MaxSpeedWindow{1000, 10};
   window::MovingWindow AverageShiftWindow{400, 4};

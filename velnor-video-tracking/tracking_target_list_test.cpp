@@ -168,29 +168,36 @@ TEST_F(ListTest, WeightedMeanOfElectedSpeedsIsTruncated) {
   for (int i = 0; i < 8; ++i) list->MaxSpeedWindow.PushBack(4);
   list->MaxSpeedWindow.PushBack(8);
   auto top = Put(*list, 0, 8);
-  // The top's group (itself) elects 8: 4 x 8, 8, 8 weigh 124 over the
-  // weights' sum 21, 5.90.
-  EXPECT_EQ(list->ElectTargetAsPrimary(top), 5);
-  EXPECT_EQ(list->LastMaxSpeed, 5);
+  // The top's group (itself) elects 8: eight 4s and two 8s weigh 124. The
+  // election's figure is over 25 (4.96), the output speed over the weights'
+  // sum 21 (5.90).
+  EXPECT_EQ(list->ElectTargetAsPrimary(top), 4);
+  EXPECT_EQ(list->LastMaxSpeed, 4);
   EXPECT_EQ(list->MaxSpeed(), 5);
-  EXPECT_EQ(Window(*list).back(), 8);
+  EXPECT_EQ(Window(*list), (std::vector<double>{4, 4, 4, 4, 4, 4, 4, 4, 8, 8}));
 
+  // The first nine values are pushed by hand, the newest is the election of
+  // a lone top target of that speed.
   struct Case {
     std::vector<double> window;
-    int32_t want;
+    int32_t election, output;
   };
   const Case cases[] = {
-      {std::vector<double>(10, 1), 1},
-      {std::vector<double>(10, 10), 10},
-      {{10, 10, 10, 10, 10, 10, 10, 10, 10, 9}, 9},  // 205 / 21 = 9.76
-      {{0, 0, 0, 0, 0, 0, 0, 0, 0, 5}, 1},            // 25 / 21 = 1.19
-      {{0, 0, 0, 0, 0, 0, 0, 0, 4, 0}, 0},            // 20 / 21
+      {std::vector<double>(10, 1), 0, 1},              // 21 / 25 = 0.84, 21 / 21
+      {std::vector<double>(10, 10), 8, 10},            // 210 / 25 = 8.4
+      {{10, 10, 10, 10, 10, 10, 10, 10, 10, 9}, 8, 9},  // 205 / 25 = 8.2, 205 / 21 = 9.76
+      {{0, 0, 0, 0, 0, 0, 0, 0, 0, 5}, 1, 1},           // 25 / 25, 25 / 21 = 1.19
+      {{0, 0, 0, 0, 0, 0, 0, 0, 4, 0}, 0, 0},           // 20 / 25, 20 / 21
+      {{0, 0, 0, 0, 0, 0, 0, 0, 5, 5}, 2, 2},           // 50 / 25, 50 / 21 = 2.38
   };
   for (const auto& c : cases) {
     auto l = NewList();
     l->Enabled = true;
-    for (double v : c.window) l->MaxSpeedWindow.PushBack(v);
-    EXPECT_EQ(l->MaxSpeed(), c.want) << ::testing::PrintToString(c.window);
+    for (size_t i = 0; i + 1 < c.window.size(); ++i) l->MaxSpeedWindow.PushBack(c.window[i]);
+    auto leader = Put(*l, 0, static_cast<int32_t>(c.window.back()));
+    EXPECT_EQ(l->ElectTargetAsPrimary(leader), c.election) << ::testing::PrintToString(c.window);
+    EXPECT_EQ(Window(*l), c.window);
+    EXPECT_EQ(l->MaxSpeed(), c.output) << ::testing::PrintToString(c.window);
   }
 }
 
@@ -358,6 +365,31 @@ TEST_F(ListTest, EachTargetTakesTheListsStateBeforeItsUpdate) {
   }
 }
 
+TEST_F(ListTest, ASkippedFrameLeavesTheTargetsButStillElects) {
+  auto list = NewList();
+  list->Enabled = true;
+  // One box over the whole picture, so that only a flat picture is skipped.
+  auto top = Put(*list, 0, 5, 2, 90, Rectangle(0, 0, 64, 36));
+  top->BetweenCycleTimeout = 7;
+  top->LastGlobalSpeed = -1;
+
+  // A flat picture: every pixel in one grey level.
+  EXPECT_TRUE(Offer(*list, blank_));
+  EXPECT_TRUE(list->SkipCurrentFrame);
+  EXPECT_EQ(top->BetweenCycleTimeout, 7);  // not updated
+  EXPECT_EQ(top->LastGlobalSpeed, -1);     // nor given the list's state
+  EXPECT_EQ(Window(*list).back(), 5);      // but elected all the same
+  EXPECT_EQ(list->LastPrimaryTargetGroup->Target, top);
+
+  cv::Mat noise(36, 64, CV_8UC3);
+  cv::RNG rng(3);
+  rng.fill(noise, cv::RNG::UNIFORM, 0, 256);
+  EXPECT_TRUE(Offer(*list, noise));
+  EXPECT_FALSE(list->SkipCurrentFrame);
+  EXPECT_EQ(top->BetweenCycleTimeout, 6);
+  EXPECT_EQ(top->LastGlobalSpeed, 1);  // nine 1s and the 5 elected before: 41 over 25
+}
+
 TEST_F(ListTest, MaskCoversTargetBoxesAndTheReferenceRectanglesClippedToTheFrame) {
   auto list = NewList();
   const cv::Mat frame = cv::Mat::zeros(360, 640, CV_8UC3);
@@ -393,13 +425,14 @@ TEST_F(ListTest, TrackingIsEnabledByALeaderWithEnoughCyclesAndConfidence) {
     // Speed 1: the refresh adds no confidence of its own (it does from 2 up).
     auto top = Put(*list, 0, 1, c.cycles);
     top->Confidence = c.confidence;
+    for (int i = 0; i < 10; ++i) list->MaxSpeedWindow.PushBack(10);
     Offer(*list, blank_);
     EXPECT_EQ(list->Enabled, c.enabled) << c.rate << " " << c.cycles << " " << c.confidence;
     EXPECT_EQ(log.HasLine(Tagged(*list, "Tracking Enabled")), c.enabled);
-    // That frame's election already counts.
-    if (c.enabled) {
-      EXPECT_EQ(list->LastMaxSpeed, list->MaxSpeed());
-    }
+    // That frame's election already counts: nine 10s and the leader's 1
+    // weigh 165, over 25 that is 6.6; a list still disabled keeps 0.
+    EXPECT_EQ(list->LastMaxSpeed, c.enabled ? 6 : 0);
+    EXPECT_EQ(Window(*list).back(), 1);
   }
 }
 
