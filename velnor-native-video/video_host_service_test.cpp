@@ -339,6 +339,37 @@ TEST_F(VideoHostServiceTest, SixFramesWhileTheWorkerIsBusyLeaveTheLastFive) {
   }
 }
 
+TEST_F(VideoHostServiceTest, PixelsAreMovedThroughTheFrameQueueNotCopied) {
+  FrameDataMessage m = Raw("a", 1280, 720, 1280 * 720 * 4);
+  const uint8_t* pixels = m.FrameDataBytes.data();
+  service_.HandleMessage(std::move(m));
+  auto queued = service_.FrameQueue().TryTake();
+  ASSERT_TRUE(queued);
+  EXPECT_EQ(queued->FrameData.data(), pixels);
+  EXPECT_TRUE(queued->ReadAsRaw);
+}
+
+TEST_F(VideoHostServiceTest, AFrameOfASourceThatLostTheStreamDoesNotTakeItBack) {
+  Deliver(Jpeg("a"));
+  service_.HandleMessage(Jpeg("a"));  // taken late by a slow worker
+  auto late = service_.FrameQueue().TryTake();
+  ASSERT_TRUE(late);
+  TickFor(milliseconds(2500));  // "a" has stopped
+  Deliver(Jpeg("b"));
+  port_.TakeSent();
+  service_.AnalyseFrame(std::move(*late));
+  RunWorkers();
+  EXPECT_TRUE(port_.Sent().empty());
+  EXPECT_EQ(service_.State().CurrentSourceVideoID, "b");
+  clock_.Advance(milliseconds(100));
+  Deliver(Jpeg("b"));  // "b" is not locked out
+  EXPECT_EQ(Engine()->Frames().size(), 4u);
+  TickFor(milliseconds(500));
+  auto sent = port_.TakeSent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].SourceVideoID, "b");
+}
+
 TEST_F(VideoHostServiceTest, FastWorkerSendsOnlyChangedSpeedsOfTheCurrentSource) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   struct Case {
