@@ -201,7 +201,7 @@ TEST(JsonDecode, LongByteArraysDecodeAndFailAnywhere) {
   // Errors and white space may sit anywhere, numbers of one to three digits
   // in any order.
   std::mt19937 rng(3);
-  for (int round = 0; round < 200; round++) {
+  for (int round = 0; round < 2000; round++) {
     Bytes want(1 + rng() % 600);
     for (auto& b : want) b = static_cast<uint8_t>(rng() % 4 == 0 ? rng() % 10 : rng());
     std::vector<std::string> items;
