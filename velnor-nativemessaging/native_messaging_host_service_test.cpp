@@ -405,6 +405,16 @@ TEST_F(HostServiceTest, FatalErrorReachesTheLogEvenBeforeItOpened) {
             (std::vector<std::string>{"Fatal Error: broken", "Native host process cannot continue.", "Exiting..."}));
 }
 
+TEST_F(HostServiceTest, AFatalErrorKeepsItsStatusWhenNoLogFolderCanBeMade) {
+  std::ofstream(root_.Path() + "/blocker") << "a file, not a folder";
+  SetApplicationRootDir(root_.Path() + "/blocker/Velnor");
+  auto o = Options();
+  o.LogTick = 1h;
+  auto& s = Make(o);
+  s.ExitWithError("broken");
+  EXPECT_EQ(exits_.Wait(), -1);  // the lines are lost, the status is not
+}
+
 TEST_F(HostServiceTest, TheFirstOfConcurrentExitsWins) {
   auto& s = Make(Options());
   std::vector<std::thread> t;
