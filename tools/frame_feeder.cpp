@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -93,6 +94,11 @@ int main(int argc, char** argv) {
   long frameLimit = 0;
   std::string sourceName;
   if (!options->video.empty()) {
+    // OpenCV's own complaints about a missing file are long and unclear.
+    if (std::error_code ec; !std::filesystem::is_regular_file(options->video, ec)) {
+      std::fprintf(stderr, "no video file at %s\n", options->video.c_str());
+      return 1;
+    }
     if (!capture.open(options->video)) {
       std::fprintf(stderr, "cannot open video %s\n", options->video.c_str());
       return 1;

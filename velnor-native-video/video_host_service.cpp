@@ -218,6 +218,9 @@ void VideoNativeMessagingHostService::AnalyseFrame(FrameDataMessage frame) {
   {
     std::lock_guard lock(mu_);
     if (!activeSession_) return;
+    // A frame of a source that has lost the stream since it was taken would
+    // make that source current again and lock out the one now sending.
+    if (update->CurrentSourceVideoID != currentSpeedData_->CurrentSourceVideoID) return;
     currentSpeedData_ = update;
   }
   fastUpdates_.Put(std::move(update));
@@ -262,7 +265,7 @@ void VideoNativeMessagingHostService::SpeedUpdateTick() {
       if (!devicePaused_) PauseSpeedUpdatesLocked();
     }
     if (activeSession_) {
-      if (lastSpeedSent_ < now - timings_.resendAfter) {
+      if (lastSpeedSent_ == kNotRecorded || lastSpeedSent_ < now - timings_.resendAfter) {
         command = PrepareSendLocked(*currentSpeedData_, now);
         devicePaused_ = false;
       }

@@ -339,6 +339,50 @@ TEST_F(VideoHostServiceTest, SixFramesWhileTheWorkerIsBusyLeaveTheLastFive) {
   }
 }
 
+TEST_F(VideoHostServiceTest, PixelsAreMovedThroughTheFrameQueueNotCopied) {
+  FrameDataMessage m = Raw("a", 1280, 720, 1280 * 720 * 4);
+  const uint8_t* pixels = m.FrameDataBytes.data();
+  service_.HandleMessage(std::move(m));
+  auto queued = service_.FrameQueue().TryTake();
+  ASSERT_TRUE(queued);
+  EXPECT_EQ(queued->FrameData.data(), pixels);
+  EXPECT_TRUE(queued->ReadAsRaw);
+}
+
+TEST_F(VideoHostServiceTest, AFrameOfASourceThatLostTheStreamDoesNotTakeItBack) {
+  Deliver(Jpeg("a"));
+  service_.HandleMessage(Jpeg("a"));  // taken late by a slow worker
+  auto late = service_.FrameQueue().TryTake();
+  ASSERT_TRUE(late);
+  TickFor(milliseconds(2500));  // "a" has stopped
+  Deliver(Jpeg("b"));
+  port_.TakeSent();
+  service_.AnalyseFrame(std::move(*late));
+  RunWorkers();
+  EXPECT_TRUE(port_.Sent().empty());
+  EXPECT_EQ(service_.State().CurrentSourceVideoID, "b");
+  clock_.Advance(milliseconds(100));
+  Deliver(Jpeg("b"));  // "b" is not locked out
+  EXPECT_EQ(Engine()->Frames().size(), 4u);
+  TickFor(milliseconds(500));
+  auto sent = port_.TakeSent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].SourceVideoID, "b");
+}
+
+TEST_F(VideoHostServiceTest, ThreeUpdatesWhileTheFastWorkerIsBusyLeaveTheLastTwo) {
+  for (int speed : {2, 3, 4}) {
+    Engine()->speed = speed;
+    service_.HandleMessage(Jpeg("a"));
+    auto f = service_.FrameQueue().TryTake();
+    ASSERT_TRUE(f);
+    service_.AnalyseFrame(std::move(*f));
+  }
+  ASSERT_EQ(service_.FastSpeedQueue().Size(), 2u);
+  EXPECT_EQ((*service_.FastSpeedQueue().TryTake())->CurrentSpeed, 3);
+  EXPECT_EQ((*service_.FastSpeedQueue().TryTake())->CurrentSpeed, 4);
+}
+
 TEST_F(VideoHostServiceTest, FastWorkerSendsOnlyChangedSpeedsOfTheCurrentSource) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   struct Case {
@@ -414,6 +458,65 @@ TEST(VideoHostServiceTasks, SupervisorRestartsAWorkerThatEnds) {
   EXPECT_TRUE(port.log.HasLine("[VideoHost] Frame-analysis worker ended; starting a new one"));
   port.CloseInput();
   service.Stop();
+}
+
+// All four tasks at once on short periods, with two sources taking turns
+// and resets between them: whatever interleaving the threads find, every
+// command is a whole, valid one (the thread checker sees the rest).
+TEST(VideoHostServiceTasks, TasksSharingTheStateUnderLoadSendOnlyValidCommands) {
+  FakeVideoHostPort port;
+  velnor::testing::RecordingLogger trackingLog;
+  FakeTrackingEngineFactory engines;
+  engines.configure = [](FakeTrackingEngine& e) {
+    e.fps = 25;
+    e.onUpdate = [&e](cv::Mat&) { e.speed = (e.speed + 3) % 11; };  // 0 gives -1
+  };
+  VideoHostTimings timings;
+  timings.speedUpdatePeriod = milliseconds(3);
+  timings.resendAfter = milliseconds(1);
+  timings.streamStopAfter = milliseconds(25);
+  timings.sourceTakeoverAfter = milliseconds(25);
+  VideoNativeMessagingHostService service(port, trackingLog, engines.Factory(), {}, SystemClock(), timings);
+  service.Init();
+  service.StartIncomingMessageRoutine();
+  for (int i = 0; i < 600; ++i) {
+    FrameDataMessage m;
+    const std::string source = (i / 100) % 2 ? "b" : "a";
+    if (i % 37 == 0) {
+      m.Reset = true;
+    } else {
+      m.FrameDataBytes.assign(8 * 8 * 4, static_cast<uint8_t>(i));
+      m.FrameWidth = 8;
+      m.FrameHeight = 8;
+    }
+    m.SourceVideoID = i % 50 == 49 ? "" : source;
+    m.Received = SystemClock().Now();
+    port.Push(std::move(m));
+    std::this_thread::sleep_for(milliseconds(i % 100 == 99 ? 40 : 1));
+  }
+  port.CloseInput();
+  service.Stop();
+
+  int withStats = 0, pauses = 0;
+  for (const auto& c : port.Sent()) {
+    EXPECT_TRUE(c.Speed == -1 || (c.Speed >= 0 && c.Speed <= 10)) << c.Speed;
+    // A frame without a source is taken while none is current.
+    EXPECT_TRUE(c.SourceVideoID == "a" || c.SourceVideoID == "b" || c.SourceVideoID.empty())
+        << c.SourceVideoID;
+    if (c.FrameStats) {
+      ++withStats;
+      EXPECT_NE(c.Speed, 0);
+      EXPECT_EQ(c.FrameStats->CurrentFPS, 25);
+    } else {
+      // A pause, or a tick that came before the stream's first analysed frame.
+      EXPECT_EQ(c.Speed, 0);
+      if (c.SourceVideoID.empty()) ++pauses;
+    }
+  }
+  EXPECT_GT(withStats, 0);
+  EXPECT_GT(pauses, 0);
+  EXPECT_TRUE(port.ImmediateExits().empty());
+  EXPECT_FALSE(port.log.HasLine("worker failed"));
 }
 
 }  // namespace

@@ -197,7 +197,7 @@ void Sizes(benchmark::internal::Benchmark* b) {
   b->ArgNames({"w", "h", "raw"});
 }
 
-BENCHMARK(BM_ArrivalToCommand)->Apply(Sizes)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_ArrivalToCommand)->Apply(Sizes)->Unit(benchmark::kMillisecond)->MinTime(5);
 BENCHMARK(BM_AnalysedFramesPerSecondUnderOverload)->Apply(Sizes)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

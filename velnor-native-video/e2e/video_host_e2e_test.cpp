@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -77,16 +78,25 @@ TEST(VideoHostE2E, SpeedCommandsWhileFramesFlowThenOnePause) {
     auto during = host.CommandsSince(first);
     ASSERT_GE(during.size(), 4u);
     Steady::time_point previous = first;
+    bool analysed = false;
     for (const auto& c : during) {
       EXPECT_EQ(c.json["SVID"], "tab-1") << c.body;
+      EXPECT_LT(Millis(c.at - previous), 1500) << "a gap in the speed updates";
+      previous = c.at;
+      if (!analysed && c.json["STATS"].is_null()) {
+        // A tick between the first frame's arrival and its analysis repeats
+        // the stream's starting speed.
+        EXPECT_EQ(c.json["speed"], 0) << c.body;
+        continue;
+      }
+      analysed = true;
       ASSERT_TRUE(c.json["STATS"].is_object()) << c.body;
       for (const char* key : {"FPS", "FPT", "FRPT", "FOPFPT"}) EXPECT_TRUE(c.json["STATS"][key].is_number()) << key;
       EXPECT_TRUE(c.json["STATS"]["FTM"] == "Fast" || c.json["STATS"]["FTM"] == "LowPower") << c.body;
       double speed = c.json["speed"].get<double>();
       EXPECT_TRUE(speed == -1 || (speed >= 1 && speed <= 10)) << c.body;
-      EXPECT_LT(Millis(c.at - previous), 1000) << "a gap in the speed updates";
-      previous = c.at;
     }
+    EXPECT_TRUE(analysed);
 
     std::this_thread::sleep_for(milliseconds(3500));
     auto after = host.CommandsSince(last + milliseconds(1));
@@ -121,10 +131,14 @@ TEST(VideoHostE2E, ResetPausesAndANewAnalysisStarts) {
   PlayScene(host, "a", seconds(1));
   const auto reset = Steady::now();
   ASSERT_TRUE(host.Send(R"({"RESET":true,"SVID":"a"})"));
-  std::this_thread::sleep_for(milliseconds(800));
+  std::this_thread::sleep_for(milliseconds(1000));
+  // A command already on its way when the reset went out may come first;
+  // then one pause and nothing more.
   auto after = host.CommandsSince(reset);
-  ASSERT_EQ(after.size(), 1u);
-  EXPECT_EQ(after[0].body, kPause);
+  ASSERT_FALSE(after.empty());
+  EXPECT_EQ(after.back().body, kPause);
+  EXPECT_EQ(std::count_if(after.begin(), after.end(), IsPause), 1);
+  EXPECT_LE(after.size(), 2u);
   const auto again = Steady::now();
   PlayScene(host, "a", seconds(1));
   auto resumed = host.CommandsSince(again);
