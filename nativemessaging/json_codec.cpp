@@ -2,6 +2,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "nativemessaging/json_record.h"
 #include "velnor-core/sprintf.h"
 
@@ -220,6 +224,59 @@ Error Base64Field(std::string_view text, Bytes& out, std::string_view key) {
   return Error();
 }
 
+constexpr ptrdiff_t kBlock = 64;
+
+// Compact arrays (digits and commas only, as browsers write them) go 64 bytes
+// at a time: one mask gives the commas' places, so the numbers between them
+// are read independently instead of each waiting for the length of the one
+// before. Starts and ends at the start of a number; stops, leaving the rest to
+// the careful loop (which reports any error), at the first block holding
+// anything else or a number that is not a byte. `end` is the closing bracket
+// and at least a block away when called; up to 2 bytes past a block are read.
+static size_t ParseCompactBlocks(const char*& p, const char* end, uint8_t* dst, size_t count) {
+#if defined(__SSE2__)
+  static constexpr unsigned kW0[5] = {0, 1, 10, 100, 0}, kW1[5] = {0, 0, 1, 10, 0}, kW2[5] = {0, 0, 0, 1, 0};
+  const __m128i comma_byte = _mm_set1_epi8(',');
+  const __m128i below_zero = _mm_set1_epi8('0' - 1);
+  const __m128i above_nine = _mm_set1_epi8('9' + 1);
+  while (end - p >= kBlock) {
+    uint64_t commas = 0, others = 0;
+    for (int i = 0; i < 4; i++) {
+      __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+      __m128i comma = _mm_cmpeq_epi8(chunk, comma_byte);
+      // Signed compares: bytes from 0x80 up count as below '0'.
+      __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(chunk, below_zero), _mm_cmplt_epi8(chunk, above_nine));
+      commas |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(comma))} << (16 * i);
+      others |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(comma, digit)) ^ 0xffff)} << (16 * i);
+    }
+    if (others) commas &= (others & (0 - others)) - 1;  // only the commas before the first other byte
+    if (!commas) return count;
+    ptrdiff_t start = 0;
+    do {
+      ptrdiff_t at = __builtin_ctzll(commas);
+      ptrdiff_t len = at - start;
+      size_t n = len < 4 ? static_cast<size_t>(len) : 4;
+      const char* q = p + start;
+      unsigned d0 = static_cast<unsigned char>(q[0]) - unsigned{'0'};
+      unsigned d1 = static_cast<unsigned char>(q[1]) - unsigned{'0'};
+      unsigned d2 = static_cast<unsigned char>(q[2]) - unsigned{'0'};
+      unsigned v = d0 * kW0[n] + d1 * kW1[n] + d2 * kW2[n];
+      if (n == 0 || n == 4 || (n > 1 && d0 == 0) || v > 255) [[unlikely]] {
+        p = q;
+        return count;
+      }
+      dst[count++] = static_cast<uint8_t>(v);
+      start = at + 1;
+      commas &= commas - 1;
+    } while (commas);
+    p += start;
+  }
+#else
+  (void)p, (void)end, (void)dst;
+#endif
+  return count;
+}
+
 Error ParseByteArray(std::string_view raw, Bytes& out, std::string_view key) {
   auto bad = [&](const char* at) {
     out.clear();
@@ -240,7 +297,12 @@ Error ParseByteArray(std::string_view raw, Bytes& out, std::string_view key) {
     return Error();
   }
   static constexpr unsigned kW0[5] = {0, 1, 10, 100, 0}, kW1[5] = {0, 0, 1, 10, 0}, kW2[5] = {0, 0, 0, 1, 0};
+  const char* next_block_try = p;
   for (;;) {
+    if (p >= next_block_try && end - p >= kBlock) {
+      count = ParseCompactBlocks(p, end, dst, count);
+      next_block_try = p + kBlock;  // the careful loop first gets past what stopped them
+    }
     // Four bytes at once (the document's padding makes them readable): the
     // count of leading digits picks the value without a branch per digit,
     // which keeps random one- to three-digit numbers from mispredicting.

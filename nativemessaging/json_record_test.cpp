@@ -167,11 +167,41 @@ TEST(JsonDecode, ByteArraysAreStrict) {
   }
 }
 
+TEST(JsonDecode, ByteArraysEndingAtTheEndOfTheBuffer) {
+  // The array is the whole text: its last number sits right before the end,
+  // where the reader looks at bytes of the parser's padding only.
+  struct Case {
+    std::string text;
+    bool ok;
+    Bytes want;
+  };
+  const Case cases[] = {
+      {"[]", true, {}},           {"[7]", true, {7}},
+      {"[255]", true, {255}},     {"[0,25]", true, {0, 25}},
+      {"[1,2,255] \n", true, {1, 2, 255}}, {"[ 9 ]", true, {9}},
+      {"[256]", false, {}},       {"[2555]", false, {}},
+      {"[1,]", false, {}},        {"[00]", false, {}},
+      {"[1,2", false, {}},        {"[12", false, {}},
+      {"[", false, {}},           {"[1]]", false, {}},
+  };
+  for (const auto& c : cases) {
+    // A buffer whose padding is garbage that looks like digits: it must not
+    // count.
+    std::string buffer = c.text + std::string(simdjson::SIMDJSON_PADDING, '7');
+    Bytes out{42};
+    Error err = DecodePadded(simdjson::padded_string_view(buffer.data(), c.text.size(), buffer.size()), out);
+    EXPECT_EQ(!err, c.ok) << c.text << " " << err.Text();
+    if (c.ok) {
+      EXPECT_EQ(out, c.want) << c.text;
+    }
+  }
+}
+
 TEST(JsonDecode, LongByteArraysDecodeAndFailAnywhere) {
   // Errors and white space may sit anywhere, numbers of one to three digits
   // in any order.
   std::mt19937 rng(3);
-  for (int round = 0; round < 200; round++) {
+  for (int round = 0; round < 2000; round++) {
     Bytes want(1 + rng() % 600);
     for (auto& b : want) b = static_cast<uint8_t>(rng() % 4 == 0 ? rng() % 10 : rng());
     std::vector<std::string> items;

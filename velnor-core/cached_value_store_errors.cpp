@@ -67,8 +67,15 @@ Error ReplaceFileAtomically(const std::string& path, std::string_view data) {
     }
     done += static_cast<size_t>(k);
   }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
+  // The bytes must be on disk before the rename makes them the file.
+  if (::fsync(fd) != 0) {
     Error err = SystemError("sync", tmp);
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    return err;
+  }
+  if (::close(fd) != 0) {
+    Error err = SystemError("close", tmp);
     ::unlink(tmp.c_str());
     return err;
   }

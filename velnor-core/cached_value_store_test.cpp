@@ -1,7 +1,11 @@
 #include "velnor-core/cached_value_store.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -154,6 +158,35 @@ TEST(CachedValueStore, FailedWriteKeepsTheOldFileAndTheChanges) {
   fs::create_directory(dir);
   EXPECT_FALSE(store->Save());  // still marked changed
   EXPECT_EQ(ReadFile(dir + "/c.json"), R"({"A":"one"})");
+}
+
+TEST(CachedValueStore, AWriteThatFailsHalfwayLeavesTheOldFileWhole) {
+  testing::TempDir tmp;
+  std::string path = tmp.Join("c.json");
+  WriteFile(path, R"({"A":"one"})");
+  pid_t pid = fork();
+  if (pid == 0) {
+    // Files may grow to 64 bytes only: the new content cannot be written whole.
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{64, 64};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    auto [store, err] = NameCache::New(path);
+    if (err) _exit(2);
+    for (int i = 0; i < 20; i++) store->Add("AA:BB:CC:DD:EE:" + std::to_string(10 + i), "a device name");
+    Error serr = store->Save();
+    _exit(serr.Is(ErrCacheWrite) ? 0 : 3);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadFile(path), R"({"A":"one"})");  // never half an object
+  int files = 0;
+  for (const auto& e : fs::directory_iterator(tmp.Path())) files += e.is_regular_file();
+  EXPECT_EQ(files, 1);  // the temporary file is gone too
+  auto [store, err] = NameCache::New(path);
+  ASSERT_FALSE(err) << err.Text();
+  EXPECT_EQ(store->Get("A"), std::make_pair(std::string("one"), true));
 }
 
 TEST(CachedValueStore, OtherTypes) {

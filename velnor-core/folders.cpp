@@ -61,4 +61,11 @@ std::string GetLibDir() { return MakeDir(Join(GetApplicationDir(), "lib")); }
 std::string GetWorkDir() { return MakeDir(Join(GetApplicationDir(), "var")); }
 std::string GetLogDir() { return MakeDir(Join(GetWorkDir(), "log")); }
 
+std::string TryGetLogDir() {
+  std::string dir = Join(Join(Join(GetApplicationRootDir(), "Core Services"), "var"), "log");
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  return dir;
+}
+
 }  // namespace velnor

@@ -15,6 +15,10 @@ std::string GetLibDir();          // root/Core Services/lib
 std::string GetWorkDir();         // root/Core Services/var
 std::string GetLogDir();          // root/Core Services/var/log
 
+// The log folder's path, made if it can be; a failure is no error here (for
+// the last lines of a process that is ending anyway).
+std::string TryGetLogDir();
+
 // Creates the folder and its missing parents; an existing one is fine. Ends
 // the process with status 1 when it cannot.
 std::string MakeDir(const std::string& path);

@@ -100,6 +100,13 @@ class ChildHost {
     return body;
   }
 
+  // Exactly n bytes as they came, or nullopt.
+  std::optional<std::string> ReadRaw(size_t n, std::chrono::milliseconds timeout = 10s) {
+    std::string out;
+    if (!ReadExactly(out, n, Steady::now() + timeout)) return std::nullopt;
+    return out;
+  }
+
   // The next frame that is not a keep-alive.
   std::optional<std::string> ReadAnswer(std::chrono::milliseconds timeout = 10s) {
     for (;;) {
@@ -206,6 +213,15 @@ TEST_F(HostEndToEnd, FramesBothWaysAndBadFramesAreSkipped) {
   for (const auto& t : LogTexts()) invalid += t == "Error: Invalid native message received (failed to decode)";
   EXPECT_EQ(invalid, 3);
   EXPECT_TRUE(Logged("Error: Decoder: Invalid message size"));
+  // The JSON error with the body "xyz" is longer than 45 bytes: cut.
+  int truncated = 0;
+  for (const auto& t : LogTexts()) {
+    if (t.rfind("Error: Deocder (truncated): ", 0) == 0) {
+      truncated++;
+      EXPECT_EQ(t.size(), std::string("Error: Deocder (truncated): ").size() + 45) << t;
+    }
+  }
+  EXPECT_EQ(truncated, 2);  // not JSON, and the wrong kind
 }
 
 TEST_F(HostEndToEnd, OversizeFrameIsSkippedAndTheNextIsRead) {
@@ -239,7 +255,7 @@ TEST_F(HostEndToEnd, ConcurrentSendersNeverInterleaveFrames) {
 
 TEST_F(HostEndToEnd, ClosedOutputEndsTheHostWithinAPingPeriod) {
   ChildHost host(home_.Path(), 300, 60'000, 600'000);
-  ASSERT_TRUE(host.ReadFrame());  // a keep-alive: the host is up
+  EXPECT_EQ(host.ReadRaw(14), std::string("\x0a\x00\x00\x00{\"ping\":1}", 14));  // a keep-alive: the host is up
   host.CloseOutput();
   auto closed_at = Steady::now();
   EXPECT_EQ(host.WaitExit(), 0);

@@ -266,7 +266,8 @@ void NativeMessagingHostService::Exit(int code) {
       std::lock_guard qlock(queue_mu_);
       waiting = !logMsgChannel.empty();
     }
-    if (!logFile_ && waiting) logFile_ = OpenRotatedLogFile(GetLogDir() + "/velnorflux." + ServiceName + ".log").first;
+    // A file that cannot be opened now loses the lines; the status stands.
+    if (!logFile_ && waiting) logFile_ = OpenRotatedLogFile(TryGetLogDir() + "/velnorflux." + ServiceName + ".log").first;
     FlushLocked();
   }
   if (options_.exit) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +13,7 @@
 #include "velnor-core/folders.h"
 #include "velnor-core/testing/fake_clock.h"
 #include "velnor-core/testing/temp_dir.h"
+#include "velnor-nativemessaging/stderr_redirect.h"
 
 namespace velnor::host {
 namespace {
@@ -401,6 +405,16 @@ TEST_F(HostServiceTest, FatalErrorReachesTheLogEvenBeforeItOpened) {
             (std::vector<std::string>{"Fatal Error: broken", "Native host process cannot continue.", "Exiting..."}));
 }
 
+TEST_F(HostServiceTest, AFatalErrorKeepsItsStatusWhenNoLogFolderCanBeMade) {
+  std::ofstream(root_.Path() + "/blocker") << "a file, not a folder";
+  SetApplicationRootDir(root_.Path() + "/blocker/Velnor");
+  auto o = Options();
+  o.LogTick = 1h;
+  auto& s = Make(o);
+  s.ExitWithError("broken");
+  EXPECT_EQ(exits_.Wait(), -1);  // the lines are lost, the status is not
+}
+
 TEST_F(HostServiceTest, TheFirstOfConcurrentExitsWins) {
   auto& s = Make(Options());
   std::vector<std::thread> t;
@@ -424,6 +438,73 @@ TEST_F(HostServiceTest, ProfilesWriteTheirFilesAndExitStopsThem) {
   EXPECT_NE(content.find("<malloc"), std::string::npos);
   EXPECT_EQ(LogTexts(), (std::vector<std::string>{"Starting CPU profiling...", "Starting memory profiling...",
                                                   "Stopping CPU profiling...", "Stopping memory profiling..."}));
+}
+
+TEST_F(HostServiceTest, ProfileFilesThatCannotBeMadeAreLoggedAndNothingStarts) {
+  auto& s = Make(Options());
+  std::string var = GetWorkDir();
+  fs::create_directory(var + "/cpu.prof");  // a folder where the file should go
+  fs::create_directory(var + "/mem.prof");
+  s.StartCPUProfile();
+  s.StartMemoryProfile();
+  s.Exit(0);  // nothing to stop
+  EXPECT_EQ(exits_.Wait(), 0);
+  EXPECT_EQ(LogTexts(), (std::vector<std::string>{"Starting CPU profiling...", "Could not create CPU profile: Is a directory",
+                                                  "Starting memory profiling...",
+                                                  "Could not create memory profile: Is a directory"}));
+}
+
+// The process really ends: these run in a child of their own.
+class HostServiceExitDeathTest : public HostServiceTest {
+ protected:
+  void SetUp() override {
+    HostServiceTest::SetUp();
+    // Forked without a new start, so the child logs into this test's folder;
+    // no thread runs yet when it forks.
+    GTEST_FLAG_SET(death_test_style, "fast");
+  }
+  HostServiceOptions RealExit() {
+    auto o = Options();
+    o.exit = nullptr;
+    o.ClientPingPeriod = 1ms;  // tasks busy all the while
+    o.InactivityCheckPeriod = 1ms;
+    return o;
+  }
+};
+
+TEST_F(HostServiceExitDeathTest, TheFirstExitEndsTheProcessWithoutStaticDestructors) {
+  EXPECT_EXIT(
+      {
+        // Exit handlers and static destructors run at a normal end; here they
+        // must not, since the service's tasks still run.
+        atexit([] { _exit(9); });
+        auto& s = Make(RealExit());
+        s.Init();
+        s.LogString("before the end");
+        std::vector<std::thread> t;
+        for (int i = 0; i < 8; i++) t.emplace_back([&s] { s.Exit(0); });
+        for (auto& x : t) x.join();  // never returns: one Exit ends the process
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(LogTexts(), std::vector<std::string>{"before the end"});  // drained before the end
+}
+
+TEST_F(HostServiceExitDeathTest, ExitWithErrorEndsWithMinusOne) {
+  EXPECT_EXIT(
+      {
+        auto& s = Make(RealExit());
+        s.Init();
+        s.ExitWithError("no way on");
+      },
+      ::testing::ExitedWithCode(255), "");
+  EXPECT_EQ(LogTexts(), (std::vector<std::string>{"Fatal Error: no way on", "Native host process cannot continue.",
+                                                  "Exiting..."}));
+}
+
+TEST(RedirectStderrDeathTest, AFailureEndsWithStatusOne) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(RedirectStderr(nullptr), ::testing::ExitedWithCode(1),
+              "^[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9:]{8} Failed to redirect stderr to file: invalid argument\n$");
 }
 
 }  // namespace

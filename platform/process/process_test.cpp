@@ -1,8 +1,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include <filesystem>
 #include <fstream>
@@ -73,6 +76,17 @@ TEST(Profiles, HeapSnapshotAndCpuProfileWriteFiles) {
   for (int i = 0; i < 20'000'000; i++) x = x + i * 0.5;
   StopCpuProfiler();
   EXPECT_GT(std::filesystem::file_size(cpu), 0u);
+  // The header's sampling period is 1000 microseconds: 1000 samples a second.
+  std::string content = ReadFile(cpu);
+  ASSERT_GE(content.size(), 5 * sizeof(uintptr_t));
+  uintptr_t header[5];
+  memcpy(header, content.data(), sizeof header);
+  EXPECT_EQ(header[1], 3u);
+  EXPECT_EQ(header[3], 1000u);
+  itimerval left{};
+  getitimer(ITIMER_PROF, &left);
+  EXPECT_EQ(left.it_interval.tv_usec, 0);  // sampling stopped with the profile
+  EXPECT_EQ(left.it_value.tv_usec, 0);
 }
 
 }  // namespace
