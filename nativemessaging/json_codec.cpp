@@ -300,8 +300,14 @@ Error ParseByteArray(std::string_view raw, Bytes& out, std::string_view key) {
   const char* next_block_try = p;
   for (;;) {
     if (p >= next_block_try && end - p >= kBlock) {
+      const char* before = p;
       count = ParseCompactBlocks(p, end, dst, count);
       next_block_try = p + kBlock;  // the careful loop first gets past what stopped them
+      if (p != before) {
+        // They stop right after a comma, which white space may follow.
+        while (p < end && space(*p)) p++;
+        if (p == end) return bad(p);  // a comma before the bracket
+      }
     }
     // Four bytes at once (the document's padding makes them readable): the
     // count of leading digits picks the value without a branch per digit,

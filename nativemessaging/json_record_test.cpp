@@ -209,10 +209,13 @@ TEST(JsonDecode, LongByteArraysDecodeAndFailAnywhere) {
     size_t at = rng() % items.size();
     const char* spoilers[] = {"256", "01", "", "1.5", "-1", "999", "1000", "x"};
     const char* spoiler = round % 2 ? spoilers[rng() % 8] : nullptr;
+    if (spoiler && !*spoiler && items.size() == 1) spoiler = "x";  // "[]" would be fine
     if (spoiler) items[at] = spoiler;
     std::string text = "[";
     for (size_t i = 0; i < items.size(); i++) {
-      if (i) text += (round % 3 == 0 && i == at) ? " ,\n " : ",";
+      // White space before or after a comma, in long compact runs too.
+      const char* separators[] = {" ,\n ", ", ", ",\n\t", " ,"};
+      if (i) text += (round % 3 == 0 && i == at) ? separators[rng() % 4] : ",";
       text += items[i];
     }
     text += "]";
@@ -223,6 +226,43 @@ TEST(JsonDecode, LongByteArraysDecodeAndFailAnywhere) {
     } else {
       ASSERT_FALSE(err) << err.Text() << " " << text;
       EXPECT_EQ(e.Data, want);
+    }
+  }
+}
+
+TEST(JsonDecode, ByteArraysAgreeWithAGeneralJsonReader) {
+  // Compact runs with a few pieces of anything in them: the fast reader must
+  // accept exactly what a general reader reads as numbers 0 to 255, and give
+  // the same bytes.
+  std::mt19937 rng(11);
+  const char* pieces[] = {"0",  "1",  "9",  "25", "255", "256", "00", "01", "1000", "-1", "1.5",
+                          "1e2", " ", "\n", ",",  ",,",  "]",   "[",  "x",  "\t",   "999", "12",
+                          ", ", ",\n\t", " ,"};
+  constexpr size_t kPieces = sizeof pieces / sizeof pieces[0];
+  for (int round = 0; round < 20000; round++) {
+    size_t len = rng() % 150;
+    std::string text = "[";
+    for (size_t i = 0; i < len; i++) {
+      if (i) text += rng() % 40 == 0 ? pieces[rng() % kPieces] : ",";
+      text += rng() % 60 == 0 ? pieces[rng() % kPieces] : std::to_string(rng() % 256);
+    }
+    if (rng() % 30 == 0) text += pieces[rng() % kPieces];
+    text += "]";
+    auto ref = nlohmann::json::parse(text, nullptr, false);
+    bool ref_ok = !ref.is_discarded() && ref.is_array();
+    Bytes want;
+    for (const auto& e : ref_ok ? ref : nlohmann::json::array()) {
+      if (!e.is_number_unsigned() || e.get<uint64_t>() > 255) {
+        ref_ok = false;
+        break;
+      }
+      want.push_back(static_cast<uint8_t>(e.get<uint64_t>()));
+    }
+    Bytes got;
+    Error err = Decode(text, got);
+    ASSERT_EQ(!err, ref_ok) << text << " " << err.Text();
+    if (ref_ok) {
+      ASSERT_EQ(got, want) << text;
     }
   }
 }
