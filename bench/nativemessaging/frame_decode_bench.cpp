@@ -88,8 +88,9 @@ void BM_DataUrlInFrameData(benchmark::State& state) {
   state.counters["message_MB"] = double(frame.body.size()) / 1e6;
 }
 
-void BM_NumberArrayInFrameDataArray(benchmark::State& state) {
-  auto frame = AsFrame(NumberArrayMessage());
+// The pixels arrive in "frameDataArray", as a number array or as base64.
+void DecodeFrameDataArray(benchmark::State& state, const std::string& message) {
+  auto frame = AsFrame(message);
   FrameMessage m;
   for (auto _ : state) {
     m = FrameMessage{};
@@ -101,18 +102,9 @@ void BM_NumberArrayInFrameDataArray(benchmark::State& state) {
   state.counters["message_MB"] = double(frame.body.size()) / 1e6;
 }
 
-void BM_Base64InFrameDataArray(benchmark::State& state) {
-  auto frame = AsFrame(Base64ArrayMessage());
-  FrameMessage m;
-  for (auto _ : state) {
-    m = FrameMessage{};
-    if (json::DecodePadded(frame.Padded(), m)) state.SkipWithError("decode failed");
-    benchmark::DoNotOptimize(m.FrameDataArray.data());
-  }
-  Check(state, m, m.FrameDataArray);
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(frame.body.size()));
-  state.counters["message_MB"] = double(frame.body.size()) / 1e6;
-}
+void BM_NumberArrayInFrameDataArray(benchmark::State& state) { DecodeFrameDataArray(state, NumberArrayMessage()); }
+
+void BM_Base64InFrameDataArray(benchmark::State& state) { DecodeFrameDataArray(state, Base64ArrayMessage()); }
 
 // The whole road from the stream: frame read (copy into the padded buffer)
 // plus decode, for the base64 form.
