@@ -8,6 +8,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
+#include "nativemessaging/base64.h"
 #include "velnor-native-video/testing/fake_tracking_engine.h"
 #include "velnor-native-video/testing/fake_video_host_port.h"
 
@@ -24,21 +25,8 @@ std::string SmallJpegDataURL() {
   cv::Mat picture(8, 8, CV_8UC3, cv::Scalar(40, 80, 120));
   std::vector<uint8_t> jpeg;
   cv::imencode(".jpg", picture, jpeg);
-  static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string out = "data:image/jpeg;base64,";
-  size_t i = 0;
-  for (; i + 2 < jpeg.size(); i += 3) {
-    uint32_t n = (jpeg[i] << 16) | (jpeg[i + 1] << 8) | jpeg[i + 2];
-    for (int s = 18; s >= 0; s -= 6) out += alphabet[(n >> s) & 63];
-  }
-  if (i < jpeg.size()) {
-    uint32_t n = jpeg[i] << 16;
-    if (i + 1 < jpeg.size()) n |= jpeg[i + 1] << 8;
-    out += alphabet[(n >> 18) & 63];
-    out += alphabet[(n >> 12) & 63];
-    out += i + 1 < jpeg.size() ? alphabet[(n >> 6) & 63] : '=';
-    out += '=';
-  }
+  json::AppendBase64(out, jpeg.data(), jpeg.size());
   return out;
 }
 
