@@ -12,17 +12,21 @@
 #include <cstring>
 #include <thread>
 
+#include "nativemessaging/framing.h"
+#include "nativemessaging/stream.h"
+
 extern char** environ;
 
 namespace velnor::tools {
 
+namespace {
+constexpr auto kWireOrder = nativemessaging::ByteOrder::kLittleEndian;
+}  // namespace
+
 std::string FrameBytes(std::string_view body) {
-  const auto n = static_cast<uint32_t>(body.size());
-  std::string out;
-  out.reserve(4 + body.size());
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((n >> (8 * i)) & 0xFF));
-  out.append(body);
-  return out;
+  nativemessaging::MemoryWriter out;
+  nativemessaging::Write(out, body, kWireOrder);
+  return out.Data();
 }
 
 HostProcess::~HostProcess() {
@@ -89,18 +93,15 @@ bool HostProcess::Start(const std::string& program, const std::map<std::string, 
 
 bool HostProcess::WriteRaw(std::string_view bytes) {
   if (toHost_ < 0) return false;
-  while (!bytes.empty()) {
-    ssize_t n = write(toHost_, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
+  nativemessaging::FdWriter out(toHost_);
+  return out.Write(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()).second.ok();
 }
 
-bool HostProcess::WriteFrame(std::string_view body) { return WriteRaw(FrameBytes(body)); }
+bool HostProcess::WriteFrame(std::string_view body) {
+  if (toHost_ < 0) return false;
+  nativemessaging::FdWriter out(toHost_);
+  return nativemessaging::Write(out, body, kWireOrder).second.ok();
+}
 
 bool HostProcess::FillBuffer(std::chrono::steady_clock::time_point deadline) {
   if (fromHost_ < 0 || outputClosed_) return false;
