@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "nativemessaging/json_record.h"
 #include "tools/frame_message.h"
 #include "tools/host_process.h"
 #include "tools/scene_renderer.h"
@@ -39,12 +39,10 @@ TEST(FrameMessages, HostIntakeTurnsThemBackIntoTheFrame) {
   SceneRenderer scene(SceneSpec{});
   cv::Mat frame = scene.Render(7);
   for (bool raw : {false, true}) {
-    auto j = nlohmann::json::parse(raw ? RawFrameMessage(frame, "clip<1>") : JpegFrameMessage(frame, "clip<1>"));
     video::FrameDataMessage m;
-    m.EncodedFrameData = j["frameData"].get<std::string>();
-    m.FrameWidth = j.value("frameWidth", 0);
-    m.FrameHeight = j.value("frameHeight", 0);
-    EXPECT_EQ(j["SVID"], "clip<1>");
+    Error decoded = json::Decode(raw ? RawFrameMessage(frame, "clip<1>") : JpegFrameMessage(frame, "clip<1>"), m);
+    ASSERT_TRUE(decoded.ok()) << decoded.Text();
+    EXPECT_EQ(m.SourceVideoID, "clip<1>");
     ASSERT_TRUE(video::ExtractFrameBytes(m).ok());
     EXPECT_EQ(m.ReadAsRaw, raw);
     auto [image, err] = video::MakeFrameImage(m);
