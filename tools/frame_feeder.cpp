@@ -4,7 +4,6 @@
 // video's own frame rate, and prints every speed command that comes back as
 // one line, with a summary at the end.
 
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -134,28 +133,20 @@ int main(int argc, char** argv) {
   // Every command the host sends back, printed as it arrives.
   std::mutex mu;
   std::vector<Received> received;
-  std::atomic<bool> stopReading{false};
-  std::thread reader([&] {
-    while (!stopReading) {
-      auto body = host.ReadFrame(std::chrono::milliseconds(100));
-      if (!body) {
-        if (!host.Running() || host.Wait(std::chrono::milliseconds(0))) break;
-        continue;
-      }
-      auto j = nlohmann::json::parse(*body, nullptr, false);
-      if (!j.is_object() || !j.contains("speed")) continue;  // keep-alive pings
-      Received r{secondsSinceStart(), j["speed"].get<double>(), std::nullopt};
-      if (j["STATS"].is_object()) r.fps = j["STATS"].value("FPS", -1.0);
-      if (!options->quiet) {
-        if (r.fps)
-          std::printf("t=%7.2fs  speed=%-3g FPS=%.1f\n", r.atSeconds, r.speed, *r.fps);
-        else
-          std::printf("t=%7.2fs  speed=%-3g (pause)\n", r.atSeconds, r.speed);
-        std::fflush(stdout);
-      }
-      std::lock_guard lock(mu);
-      received.push_back(r);
+  velnor::tools::HostOutputReader reader(host, [&](const std::string& body) {
+    auto j = nlohmann::json::parse(body, nullptr, false);
+    if (!j.is_object() || !j.contains("speed")) return;  // keep-alive pings
+    Received r{secondsSinceStart(), j["speed"].get<double>(), std::nullopt};
+    if (j["STATS"].is_object()) r.fps = j["STATS"].value("FPS", -1.0);
+    if (!options->quiet) {
+      if (r.fps)
+        std::printf("t=%7.2fs  speed=%-3g FPS=%.1f\n", r.atSeconds, r.speed, *r.fps);
+      else
+        std::printf("t=%7.2fs  speed=%-3g (pause)\n", r.atSeconds, r.speed);
+      std::fflush(stdout);
     }
+    std::lock_guard lock(mu);
+    received.push_back(r);
   });
 
   long sent = 0;
@@ -183,8 +174,7 @@ int main(int argc, char** argv) {
   std::this_thread::sleep_for(std::chrono::milliseconds(2700));
   host.WriteFrame(R"({"SHUTDOWN":true})");
   std::optional<int> status = host.Wait(std::chrono::milliseconds(5000));
-  stopReading = true;
-  reader.join();
+  reader.Stop();
   if (!status) {
     host.Kill();
     status = host.Wait(std::chrono::milliseconds(2000));

@@ -165,4 +165,16 @@ void HostProcess::Kill() {
   if (pid_ > 0 && !status_) kill(pid_, SIGKILL);
 }
 
+HostOutputReader::HostOutputReader(HostProcess& host, std::function<void(std::string body)> onFrame)
+    : thread_([this, &host, onFrame = std::move(onFrame)] {
+        while (!stop_ && !host.OutputEnded()) {
+          if (auto body = host.ReadFrame(std::chrono::milliseconds(50))) onFrame(std::move(*body));
+        }
+      }) {}
+
+void HostOutputReader::Stop() {
+  stop_ = true;
+  if (thread_.joinable()) thread_.join();
+}
+
 }  // namespace velnor::tools

@@ -2,11 +2,14 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace velnor::tools {
@@ -38,6 +41,8 @@ class HostProcess {
 
   void CloseInput();   // the host's standard input reaches its end
   void CloseOutput();  // the host's writes to standard output fail from now on
+  // The host has closed its output (it has ended), or we have.
+  bool OutputEnded() const { return outputClosed_ || fromHost_ < 0; }
 
   // The exit status once the host has ended within the timeout (-1..255 as
   // the host gave it, 128+n for signal n), or none.
@@ -55,6 +60,24 @@ class HostProcess {
   std::optional<int> status_;
   std::string buffer_;
   bool outputClosed_ = false;
+};
+
+// Reads every frame the host sends on a thread of its own and hands each body
+// to `onFrame` there, until the host's output ends or Stop. While it runs
+// nothing else reads from the host or closes its output.
+class HostOutputReader {
+ public:
+  HostOutputReader(HostProcess& host, std::function<void(std::string body)> onFrame);
+  ~HostOutputReader() { Stop(); }
+  HostOutputReader(const HostOutputReader&) = delete;
+  HostOutputReader& operator=(const HostOutputReader&) = delete;
+
+  // Ends the thread (within a read timeout of 50 ms) and waits for it.
+  void Stop();
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
 };
 
 // A frame as the wire carries it: the length header, then the body.

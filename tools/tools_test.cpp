@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -69,6 +74,30 @@ TEST(HostProcess, FramesRoundTripThroughAChild) {
   EXPECT_EQ(cat.ReadFrame(std::chrono::milliseconds(2000)), std::nullopt);
   EXPECT_EQ(cat.Wait(std::chrono::milliseconds(2000)), 0);
   EXPECT_FALSE(cat.WriteFrame("{}"));
+}
+
+TEST(HostOutputReader, HandsEveryFrameOverInOrder) {
+  HostProcess cat;
+  std::string error;
+  ASSERT_TRUE(cat.Start("/bin/cat", {}, &error)) << error;
+  std::mutex mu;
+  std::condition_variable arrived;
+  std::vector<std::string> bodies;
+  HostOutputReader reader(cat, [&](std::string body) {
+    std::lock_guard lock(mu);
+    bodies.push_back(std::move(body));
+    arrived.notify_all();
+  });
+  ASSERT_TRUE(cat.WriteFrame(R"({"a":1})"));
+  ASSERT_TRUE(cat.WriteFrame(R"({"b":2})"));
+  {
+    std::unique_lock lock(mu);
+    arrived.wait_for(lock, std::chrono::milliseconds(2000), [&] { return bodies.size() >= 2; });
+    EXPECT_EQ(bodies, (std::vector<std::string>{R"({"a":1})", R"({"b":2})"}));
+  }
+  cat.CloseInput();
+  EXPECT_EQ(cat.Wait(std::chrono::milliseconds(2000)), 0);
+  reader.Stop();
 }
 
 TEST(HostProcess, MissingProgramIsReported) {

@@ -1,15 +1,15 @@
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "tools/host_process.h"
+#include "velnor-core/testing/temp_dir.h"
 
 namespace velnor::video::e2e {
 
@@ -49,13 +49,12 @@ class RunningVideoHost {
   std::string LogFileText() const;
 
  private:
-  std::string home_;
+  velnor::testing::TempDir home_;
   tools::HostProcess process_;
   Steady::time_point started_;
-  std::atomic<bool> stop_{false};
   mutable std::mutex mu_;
   std::vector<Arrival> arrivals_;
-  std::thread reader_;
+  std::optional<tools::HostOutputReader> reader_;
 };
 
 }  // namespace velnor::video::e2e
