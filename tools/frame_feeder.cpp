@@ -8,8 +8,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -17,14 +17,9 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
-#include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
-#include <opencv2/imgproc.hpp>
-#include <opencv2/videoio.hpp>
 
-#include "tools/frame_message.h"
+#include "tools/frame_player.h"
 #include "tools/host_process.h"
-#include "tools/scene_renderer.h"
 
 namespace {
 
@@ -87,31 +82,24 @@ int main(int argc, char** argv) {
   }
 
   // The frames: a video file, or the built-in scene.
-  cv::VideoCapture capture;
-  std::optional<velnor::tools::SceneRenderer> scene;
-  double fps = 25;
+  std::unique_ptr<velnor::tools::FrameSource> source;
   long frameLimit = 0;
   std::string sourceName;
   if (!options->video.empty()) {
-    // OpenCV's own complaints about a missing file are long and unclear.
-    if (std::error_code ec; !std::filesystem::is_regular_file(options->video, ec)) {
-      std::fprintf(stderr, "no video file at %s\n", options->video.c_str());
+    std::string error;
+    source = velnor::tools::FrameSource::OpenVideo(options->video, &error);
+    if (!source) {
+      std::fprintf(stderr, "%s\n", error.c_str());
       return 1;
     }
-    if (!capture.open(options->video)) {
-      std::fprintf(stderr, "cannot open video %s\n", options->video.c_str());
-      return 1;
-    }
-    fps = capture.get(cv::CAP_PROP_FPS);
-    if (!(fps > 0 && fps < 1000)) fps = 25;
     sourceName = options->video;
-    if (options->seconds > 0) frameLimit = std::lround(options->seconds * fps);
+    if (options->seconds > 0) frameLimit = std::lround(options->seconds * source->Fps());
   } else {
-    scene.emplace(velnor::tools::SceneSpec{});
-    fps = scene->Spec().fps;
-    frameLimit = std::lround((options->seconds > 0 ? options->seconds : 20) * fps);
+    source = std::make_unique<velnor::tools::FrameSource>();
+    frameLimit = std::lround((options->seconds > 0 ? options->seconds : 20) * source->Fps());
     sourceName = "rendered scene (square moving back and forth 1.5 times a second)";
   }
+  const double fps = source->Fps();
 
   std::map<std::string, std::string> env;
   if (!options->home.empty()) env["HOME"] = options->home;
@@ -149,25 +137,11 @@ int main(int argc, char** argv) {
     received.push_back(r);
   });
 
-  long sent = 0;
-  const std::string svid = options->svid;
-  for (long i = 0; frameLimit == 0 || i < frameLimit; ++i) {
-    cv::Mat frame;
-    if (scene) {
-      frame = scene->Render(i);
-    } else if (!capture.read(frame) || frame.empty()) {
-      break;
-    }
-    std::this_thread::sleep_until(start + std::chrono::duration_cast<Steady::duration>(
-                                              std::chrono::duration<double>(i / fps)));
-    std::string body = options->raw ? velnor::tools::RawFrameMessage(frame, svid)
-                                    : velnor::tools::JpegFrameMessage(frame, svid);
-    if (!host.WriteFrame(body)) {
-      std::fprintf(stderr, "the host stopped reading after %ld frames\n", sent);
-      break;
-    }
-    ++sent;
-  }
+  const velnor::tools::Played played =
+      velnor::tools::Play(*source, frameLimit, options->svid, options->raw,
+                          [&](const std::string& body) { return host.WriteFrame(body); });
+  const long sent = played.sent;
+  if (played.refused) std::fprintf(stderr, "the host stopped reading after %ld frames\n", sent);
   const double playSeconds = secondsSinceStart();
 
   // Frames have stopped: the host pauses 2 seconds later; then end it.

@@ -40,4 +40,8 @@ std::string RawFrameMessage(const cv::Mat& bgr, const std::string& svid) {
   return WithSource(std::move(body), svid);
 }
 
+std::string FrameMessage(const cv::Mat& bgr, const std::string& svid, bool raw) {
+  return raw ? RawFrameMessage(bgr, svid) : JpegFrameMessage(bgr, svid);
+}
+
 }  // namespace velnor::tools

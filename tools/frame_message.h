@@ -11,5 +11,7 @@ namespace velnor::tools {
 std::string JpegFrameMessage(const cv::Mat& bgr, const std::string& svid, int quality = 80);
 // Raw RGBA pixels as base64 in "frameData", with "frameWidth" and "frameHeight".
 std::string RawFrameMessage(const cv::Mat& bgr, const std::string& svid);
+// One of the two: raw pixels or a JPEG picture.
+std::string FrameMessage(const cv::Mat& bgr, const std::string& svid, bool raw);
 
 }  // namespace velnor::tools

@@ -10,6 +10,7 @@
 
 #include "nativemessaging/json_record.h"
 #include "tools/frame_message.h"
+#include "tools/frame_player.h"
 #include "tools/host_process.h"
 #include "tools/scene_renderer.h"
 #include "velnor-native-video/frame_bytes.h"
@@ -57,6 +58,35 @@ TEST(FrameMessages, HostIntakeTurnsThemBackIntoTheFrame) {
     cv::absdiff(image, frame, diff);
     EXPECT_LT(cv::mean(diff)[0], raw ? 0.001 : 8.0) << (raw ? "raw" : "jpeg");
   }
+}
+
+TEST(Play, SendsUpToTheGivenFramesAndStopsAtTheFirstRefusal) {
+  struct Case {
+    long frames;
+    int refuseCall;  // 0: none refused
+    long sent;
+    int calls;
+    bool refused;
+  };
+  const Case cases[] = {
+      {3, 0, 3, 3, false},
+      {3, 2, 1, 2, true},
+      {3, 1, 0, 1, true},
+  };
+  for (const Case& c : cases) {
+    FrameSource scene(SceneSpec{64, 64, 1000, 1, 8});
+    int calls = 0;
+    Played played = Play(scene, c.frames, "p", false, [&](const std::string& body) {
+      EXPECT_NE(body.find(R"("SVID":"p")"), std::string::npos);
+      return ++calls != c.refuseCall;
+    });
+    EXPECT_EQ(played.sent, c.sent) << c.frames << "/" << c.refuseCall;
+    EXPECT_EQ(calls, c.calls) << c.frames << "/" << c.refuseCall;
+    EXPECT_EQ(played.refused, c.refused) << c.frames << "/" << c.refuseCall;
+  }
+  std::string error;
+  EXPECT_EQ(FrameSource::OpenVideo("/nonexistent/clip.avi", &error), nullptr);
+  EXPECT_EQ(error, "no video file at /nonexistent/clip.avi");
 }
 
 TEST(HostProcess, FramesRoundTripThroughAChild) {

@@ -99,7 +99,7 @@ std::vector<std::string> SceneBodies(int width, int height, bool raw) {
   std::vector<std::string> bodies;
   for (int i = 0; i < 25; ++i) {
     cv::Mat f = scene.Render(i);
-    bodies.push_back(raw ? tools::RawFrameMessage(f, "bench") : tools::JpegFrameMessage(f, "bench"));
+    bodies.push_back(tools::FrameMessage(f, "bench", raw));
   }
   return bodies;
 }

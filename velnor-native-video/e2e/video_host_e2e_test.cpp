@@ -5,15 +5,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
 
-#include <opencv2/videoio.hpp>
-
-#include "tools/frame_message.h"
-#include "tools/scene_renderer.h"
+#include "tools/frame_player.h"
 #include "velnor-native-video/e2e/running_video_host.h"
 
 namespace velnor::video::e2e {
@@ -31,20 +29,15 @@ double Millis(Steady::duration d) { return std::chrono::duration<double, std::mi
 // the last frame went out.
 Steady::time_point PlayScene(RunningVideoHost& host, const std::string& svid, Steady::duration length,
                              bool raw = false) {
-  tools::SceneRenderer scene(tools::SceneSpec{});
-  const double fps = scene.Spec().fps;
-  const auto start = Steady::now();
-  Steady::time_point last = start;
-  for (long i = 0;; ++i) {
-    auto due = start + std::chrono::duration_cast<Steady::duration>(std::chrono::duration<double>(i / fps));
-    if (due - start >= length) break;
-    cv::Mat frame = scene.Render(i);
-    std::string body = raw ? tools::RawFrameMessage(frame, svid) : tools::JpegFrameMessage(frame, svid);
-    std::this_thread::sleep_until(due);
+  tools::FrameSource scene;
+  // Every frame that is due before `length` has passed.
+  const auto frames = static_cast<long>(std::ceil(std::chrono::duration<double>(length).count() * scene.Fps()));
+  // A refused frame fails the test; the rest of the scene still goes out.
+  auto send = [&](const std::string& body) {
     EXPECT_TRUE(host.Send(body));
-    last = Steady::now();
-  }
-  return last;
+    return true;
+  };
+  return tools::Play(scene, frames, svid, raw, send).last;
 }
 
 void ShutDown(RunningVideoHost& host) {
@@ -193,21 +186,16 @@ std::string ClipPath() {
 TEST(VideoHostE2E, RealClipGivesOnlyValidSpeeds) {
   const std::string clip = ClipPath();
   if (!std::filesystem::exists(clip)) GTEST_SKIP() << "no clip at " << clip;
-  cv::VideoCapture capture(clip);
-  ASSERT_TRUE(capture.isOpened());
-  double fps = capture.get(cv::CAP_PROP_FPS);
-  if (!(fps > 0 && fps < 200)) fps = 25;
+  std::string error;
+  auto video = tools::FrameSource::OpenVideo(clip, &error);
+  ASSERT_TRUE(video) << error;
   RunningVideoHost host;
   const auto start = Steady::now();
-  cv::Mat frame;
-  int sent = 0;
   // 15 seconds of the clip at its own rate.
-  for (; sent < static_cast<int>(15 * fps) && capture.read(frame); ++sent) {
-    std::this_thread::sleep_until(start + std::chrono::duration_cast<Steady::duration>(
-                                              std::chrono::duration<double>(sent / fps)));
-    ASSERT_TRUE(host.Send(tools::JpegFrameMessage(frame, "clip")));
-  }
-  ASSERT_GT(sent, 50);
+  const auto played = tools::Play(*video, static_cast<long>(15 * video->Fps()), "clip", false,
+                                  [&](const std::string& body) { return host.Send(body); });
+  ASSERT_FALSE(played.refused);
+  ASSERT_GT(played.sent, 50);
   std::this_thread::sleep_for(milliseconds(600));
   int withSpeed = 0;
   for (const auto& c : host.CommandsSince(start)) {
