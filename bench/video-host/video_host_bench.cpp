@@ -21,6 +21,7 @@
 #include "tools/frame_message.h"
 #include "tools/scene_renderer.h"
 #include "velnor-core/testing/recording_logger.h"
+#include "velnor-native-video/testing/fake_video_host_port.h"
 #include "velnor-native-video/tracking_target_list_engine.h"
 #include "velnor-native-video/video_host_service.h"
 
@@ -37,21 +38,6 @@ double Percentile(std::vector<double> v, double p) {
   size_t i = static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
   return v[std::min(i, v.size() - 1)];
 }
-
-// Records every command's moment; exits are ignored.
-class BenchPort : public VideoHostPort {
- public:
-  Error Receive(FrameDataMessage&) override { return Error(); }
-  Error Send(const DeviceSpeedCommand&) override {
-    sent++;
-    return Error();
-  }
-  void Exit(int) override {}
-  void ExitImmediately(int) override {}
-  Logger& Log() override { return log; }
-  std::atomic<int> sent{0};
-  velnor::testing::RecordingLogger log;
-};
 
 // The real engine, with its Update timed.
 class TimedEngine : public TrackingEngine {
@@ -112,7 +98,7 @@ void BM_ArrivalToCommand(benchmark::State& state) {
   const int height = static_cast<int>(state.range(1));
   const bool raw = state.range(2) != 0;
   auto bodies = SceneBodies(width, height, raw);
-  BenchPort port;
+  testing::FakeVideoHostPort port;
   Engines engines;
   velnor::testing::RecordingLogger trackingLog;
   VideoNativeMessagingHostService service(port, trackingLog, engines.Factory());
@@ -161,7 +147,7 @@ void BM_AnalysedFramesPerSecondUnderOverload(benchmark::State& state) {
   const bool raw = state.range(2) != 0;
   auto bodies = SceneBodies(width, height, raw);
   for (auto _ : state) {
-    BenchPort port;
+    testing::FakeVideoHostPort port;
     Engines engines;
     velnor::testing::RecordingLogger trackingLog;
     VideoNativeMessagingHostService service(port, trackingLog, engines.Factory());
