@@ -133,7 +133,7 @@ void TrackingTarget::Update(const cv::Mat& region, const cv::Mat& magnitude, con
 
   // Direction-weighted penalty, as the engine has always applied it: only
   // while the camera penalty is not armed.
-  if (!(penalty.Timeout > 0) || !(penalty.Magnitude > 0)) {
+  if (!penalty.Armed()) {
     const double g = DiffAngle(boxAngle, penalty.Angle);
     if (g < 90) {
       if (g < 60 || penalty.Magnitude > 6) {

@@ -112,7 +112,7 @@ cv::Mat TrackingTargetList::Mask(const cv::Mat& frame) const {
 }
 
 bool TrackingTargetList::ShouldEnableHighSensitivity() const {
-  return Enabled && CameraPenalty.Timeout > 0 && CameraPenalty.Magnitude > 0;
+  return Enabled && CameraPenalty.Armed();
 }
 
 void TrackingTargetList::UpdateOneTarget(TrackingTarget& target, const cv::Mat& frame) {
