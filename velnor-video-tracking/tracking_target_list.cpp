@@ -6,7 +6,6 @@
 
 #include "velnor-core/sprintf.h"
 #include "velnor-video-tracking/frame_format.h"
-#include "window/moving_window.h"
 
 namespace velnor::tracking {
 namespace {
@@ -87,7 +86,7 @@ bool TrackingTargetList::WantFrame(const cv::Mat& frame) {
   FrameWidth = frame.cols;
   FrameHeight = frame.rows;
   FrameTimer.Increment();
-  const double fps = 1000.0 / (window::Mean(FrameTimer.TimingWindow.Slice()) / 1000000.0);
+  const double fps = FrameTimer.CalculateFPS();
   if (!std::isnan(fps)) CurrentFPS = fps;
   if (Debug && FrameCount % kFpsLogEvery == 0) LogString(Sprintf("[FPS: %0.f]", fps));
   // A NaN rate compares false, which clears the mode.
