@@ -22,12 +22,4 @@ inline cv::Mat BenchShifted(const cv::Mat& img, double dx, double dy) {
   return out;
 }
 
-// The equalised grey image the flow step feeds to the dense flow.
-inline cv::Mat BenchGrey(const cv::Mat& bgr) {
-  cv::Mat grey, equalised;
-  cv::cvtColor(bgr, grey, cv::COLOR_RGB2GRAY);
-  cv::equalizeHist(grey, equalised);
-  return equalised;
-}
-
 }  // namespace velnor::tracking::bench

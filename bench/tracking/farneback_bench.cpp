@@ -14,8 +14,8 @@ void BM_Farneback(benchmark::State& state) {
   const int rows = static_cast<int>(state.range(1));
   const ForegroundDepth depth = state.range(2);
   const cv::Mat first = BenchTexture(cols, rows);
-  const cv::Mat previous = BenchGrey(first);
-  const cv::Mat next = BenchGrey(BenchShifted(first, 0, 3));
+  const cv::Mat previous = EqualisedGrey(first);
+  const cv::Mat next = EqualisedGrey(BenchShifted(first, 0, 3));
   const FlowParams params = FlowParamsForDepth(depth);
   cv::Mat flow;
   for (auto _ : state) {

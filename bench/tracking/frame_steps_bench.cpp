@@ -52,19 +52,11 @@ void BM_FlowStepAroundTheFlowCall(benchmark::State& state) {
   FrameAnalysis fa;
   fa.LastFGDepth = kDepthClose;
   velnor::testing::RecordingLogger log;
-  cv::Mat previous, next, flow;
-  previous = BenchGrey(first);
-  next = BenchGrey(second);
-  CalcFarnebackFlow(previous, next, FlowParamsForDepth(kDepthClose), flow);
+  cv::Mat flow;
+  CalcFarnebackFlow(EqualisedGrey(first), EqualisedGrey(second), FlowParamsForDepth(kDepthClose), flow);
   for (auto _ : state) {
-    cv::Mat grey, equalised;
-    cv::cvtColor(second, grey, cv::COLOR_RGB2GRAY);
-    cv::equalizeHist(grey, equalised);
-    fa.UpdateHistogram(equalised);
-    cv::medianBlur(flow, fa.FrameFlowMedian, 5);
-    cv::Mat parts[2];
-    cv::split(fa.FrameFlowMedian, parts);
-    cv::cartToPolar(parts[0], parts[1], fa.FrameFlowMagnitude, fa.FrameFlowAngle, true);
+    fa.UpdateHistogram(EqualisedGrey(second));
+    FlowToPolar(flow, fa.FrameFlowMedian, fa.FrameFlowMagnitude, fa.FrameFlowAngle);
     fa.UpdateSkipCurrentFrame(cols, rows, log);
     benchmark::DoNotOptimize(fa.FrameFlowAngle.data);
   }

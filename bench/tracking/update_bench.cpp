@@ -6,7 +6,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include "bench/tracking/bench_frames.h"
 #include "velnor-core/clock.h"
 #include "velnor-video-tracking/testing/rendered_scene.h"
 #include "velnor-video-tracking/tracking_target_list.h"
@@ -81,7 +80,7 @@ void BM_Update(benchmark::State& state) {
   // The dense flow alone on two frames of the same scene at the depth class
   // the list ended on, for the ratio.
   const FlowParams params = FlowParamsForDepth(list->LastFGDepth);
-  const cv::Mat a = BenchGrey(frames[0]), b = BenchGrey(frames[1]);
+  const cv::Mat a = EqualisedGrey(frames[0]), b = EqualisedGrey(frames[1]);
   cv::Mat flow;
   constexpr int kFlowRuns = 10;
   const auto start = std::chrono::steady_clock::now();
