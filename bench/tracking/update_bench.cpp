@@ -7,19 +7,12 @@
 #include <benchmark/benchmark.h>
 
 #include "velnor-core/clock.h"
+#include "velnor-core/testing/recording_logger.h"
 #include "velnor-video-tracking/testing/rendered_scene.h"
 #include "velnor-video-tracking/tracking_target_list.h"
 
 namespace velnor::tracking::bench {
 namespace {
-
-class NullLogger : public Logger {
- public:
-  void ExitWithError(const std::string&) override {}
-  void LogString(const std::string&) override {}
-  bool ShouldLogDebug() const override { return false; }
-  bool ShouldLogTrace() const override { return false; }
-};
 
 constexpr auto kFrameInterval = std::chrono::nanoseconds(33333333);
 constexpr int kSceneFrames = 60;  // two periods of 1 Hz: the loop is seamless
@@ -43,7 +36,7 @@ void BM_Update(benchmark::State& state) {
 
   ManualClock clock;
   ManualTimers timers;
-  NullLogger log;
+  velnor::testing::RecordingLogger log;  // debug off: the list writes nothing
   auto list = CreateTrackingTargetList(false, &log, {&clock, &timers, nullptr});
   list->Enabled = true;
   list->SampleRate = 2;
