@@ -213,12 +213,8 @@ bool TrackingTargetList::Update(const cv::Mat& input) {
           ApplySpeedPanalties(ElectTargetAsPrimary(top));
         }
         if (Debug) {
-          cv::Mat picture = frame.clone();
-          picture.setTo(cv::Scalar(5, 5, 5, 255));
-          if (FGMask.size() == frame.size() && FGMask.type() == CV_8UC1) {
-            const cv::Mat fg = FGMask.clone();
-            frame.copyTo(picture, fg);
-          }
+          cv::Mat picture(frame.size(), frame.type(), cv::Scalar(5, 5, 5, 255));
+          if (FGMask.size() == frame.size() && FGMask.type() == CV_8UC1) frame.copyTo(picture, FGMask);
           UpdateDebugFrame(picture, sorted);
         } else if (EnableDebugFrame) {
           UpdateDebugFrame(masked, sorted);
