@@ -52,10 +52,11 @@ std::unique_ptr<LogFile> MaybeRotateLogFile(const std::string& path) {
   return std::move(file);
 }
 
-std::unique_ptr<LogFile> GetLogFile(const std::string& name) {
-  std::string dir = GetLogDir();
-  return MaybeRotateLogFile(dir + "/velnorflux." + name + ".log");
+std::string LogFilePath(const std::string& dir, const std::string& name) {
+  return dir + "/velnorflux." + name + ".log";
 }
+
+std::unique_ptr<LogFile> GetLogFile(const std::string& name) { return MaybeRotateLogFile(LogFilePath(GetLogDir(), name)); }
 
 namespace {
 
