@@ -12,10 +12,24 @@
 
 namespace velnor {
 namespace {
-Error SystemError(const char* op, const std::string& path) {
-  return Error::New(Sprintf("%s %s: %s", op, path.c_str(), strerror(errno)));
+Error SystemError(const char* op, const std::string& path, int e = errno) {
+  return Error::New(Sprintf("%s %s: %s", op, path.c_str(), strerror(e)));
 }
 }  // namespace
+
+std::pair<size_t, int> WriteAll(int fd, const void* data, size_t n) {
+  const auto* p = static_cast<const char*>(data);
+  size_t done = 0;
+  while (done < n) {
+    ssize_t k = ::write(fd, p + done, n - done);
+    if (k < 0) {
+      if (errno == EINTR) continue;
+      return {done, errno};
+    }
+    done += static_cast<size_t>(k);
+  }
+  return {done, 0};
+}
 
 bool PathExists(const std::string& path) {
   struct stat st;
@@ -47,17 +61,11 @@ Error ReplaceFileAtomically(const std::string& path, std::string_view data) {
   std::string tmp = Sprintf("%s.tmp-%d-%u", path.c_str(), static_cast<int>(getpid()), counter++);
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0777);
   if (fd < 0) return SystemError("open", tmp);
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t k = ::write(fd, data.data() + done, data.size() - done);
-    if (k < 0) {
-      if (errno == EINTR) continue;
-      Error err = SystemError("write", tmp);
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      return err;
-    }
-    done += static_cast<size_t>(k);
+  if (int e = WriteAll(fd, data.data(), data.size()).second) {
+    Error err = SystemError("write", tmp, e);
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    return err;
   }
   // The bytes must be on disk before the rename makes them the file.
   if (::fsync(fd) != 0) {

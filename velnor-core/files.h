@@ -1,11 +1,18 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <utility>
 #include <string_view>
 
 #include "velnor-core/error.h"
 
 namespace velnor {
+
+// Writes all n bytes to the descriptor, continuing short and interrupted
+// writes. Gives how many went out and the errno of the write that failed
+// (0 when all went).
+std::pair<size_t, int> WriteAll(int fd, const void* data, size_t n);
 
 // Reads a whole file. Callers with fixed errors of their own map the error.
 Result<std::string> ReadWholeFile(const std::string& path);
