@@ -188,15 +188,26 @@ Error AppendAny(std::string& out, const nlohmann::json& v) {
   return Error::New("json: unsupported value: discarded");
 }
 
+namespace {
+
+// "json: field \"<key>\": <text>", the form of every error about one field.
+Error FieldError(std::string_view key, std::string_view text) {
+  std::string out = "json: field \"";
+  out.append(key);
+  out += "\": ";
+  out.append(text);
+  return Error::New(std::move(out));
+}
+
+}  // namespace
+
 Error ReaderError(simdjson::error_code code, std::string_view key) {
   if (key.empty()) return Error::New(Sprintf("json: %s", simdjson::error_message(code)));
-  return Error::New(Sprintf("json: field \"%.*s\": %s", static_cast<int>(key.size()), key.data(),
-                            simdjson::error_message(code)));
+  return FieldError(key, simdjson::error_message(code));
 }
 
 Error RangeError(std::string_view what, std::string_view key) {
-  return Error::New(Sprintf("json: field \"%.*s\": value %.*s out of range", static_cast<int>(key.size()), key.data(),
-                            static_cast<int>(what.size()), what.data()));
+  return FieldError(key, "value " + std::string(what) + " out of range");
 }
 
 bool KeyEqualFold(std::string_view a, std::string_view b) {
@@ -217,10 +228,7 @@ std::string_view StringTokenContent(std::string_view token) {
 }
 
 Error Base64Field(std::string_view text, Bytes& out, std::string_view key) {
-  if (Error err = DecodeBase64(text, out)) {
-    return Error::New(Sprintf("json: field \"%.*s\": %s", static_cast<int>(key.size()), key.data(),
-                              err.Text().c_str()));
-  }
+  if (Error err = DecodeBase64(text, out)) return FieldError(key, err.Text());
   return Error();
 }
 
@@ -280,8 +288,8 @@ static size_t ParseCompactBlocks(const char*& p, const char* end, uint8_t* dst, 
 Error ParseByteArray(std::string_view raw, Bytes& out, std::string_view key) {
   auto bad = [&](const char* at) {
     out.clear();
-    return Error::New(Sprintf("json: field \"%.*s\": not a byte (a number 0 to 255) at array offset %zu",
-                              static_cast<int>(key.size()), key.data(), static_cast<size_t>(at - raw.data())));
+    return FieldError(key, Sprintf("not a byte (a number 0 to 255) at array offset %zu",
+                                   static_cast<size_t>(at - raw.data())));
   };
   auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
   while (!raw.empty() && space(raw.back())) raw.remove_suffix(1);
@@ -345,9 +353,7 @@ Error ParseByteArray(std::string_view raw, Bytes& out, std::string_view key) {
 
 Error ParseAny(std::string_view raw, nlohmann::json& out, std::string_view key) {
   auto parsed = nlohmann::json::parse(raw, nullptr, /*allow_exceptions=*/false);
-  if (parsed.is_discarded()) {
-    return Error::New(Sprintf("json: field \"%.*s\": invalid JSON value", static_cast<int>(key.size()), key.data()));
-  }
+  if (parsed.is_discarded()) return FieldError(key, "invalid JSON value");
   out = std::move(parsed);
   return Error();
 }
