@@ -176,8 +176,7 @@ TEST_F(HostEndToEnd, EachTerminationSignalEndsWithStatusZero) {
       ASSERT_TRUE(host.ReadAnswer());  // running, signal task set up
       kill(host.Pid(), sig);
       EXPECT_EQ(host.WaitExit(), 0) << strsignal(sig);
-      std::ifstream in(LogPath(home.Path()));
-      std::string log((std::istreambuf_iterator<char>(in)), {});
+      std::string log = testing::ReadFile(LogPath(home.Path()));
       EXPECT_EQ(log.find("Received shutdown signal") != std::string::npos, debug) << log;
       if (debug) {
         EXPECT_NE(log.find("[NativeMessagingHost] Received shutdown signal\n"), std::string::npos);

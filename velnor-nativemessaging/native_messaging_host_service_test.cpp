@@ -433,9 +433,7 @@ TEST_F(HostServiceTest, ProfilesWriteTheirFilesAndExitStopsThem) {
   EXPECT_EQ(exits_.Wait(), 0);
   std::string var = root_.Path() + "/Core Services/var/";
   EXPECT_GT(fs::file_size(var + "cpu.prof"), 0u);
-  std::ifstream mem(var + "mem.prof");
-  std::string content((std::istreambuf_iterator<char>(mem)), {});
-  EXPECT_NE(content.find("<malloc"), std::string::npos);
+  EXPECT_NE(testing::ReadFile(var + "mem.prof").find("<malloc"), std::string::npos);
   EXPECT_EQ(LogTexts(), (std::vector<std::string>{"Starting CPU profiling...", "Starting memory profiling...",
                                                   "Stopping CPU profiling...", "Stopping memory profiling..."}));
 }
