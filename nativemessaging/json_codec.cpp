@@ -234,6 +234,16 @@ Error Base64Field(std::string_view text, Bytes& out, std::string_view key) {
 
 constexpr ptrdiff_t kBlock = 64;
 
+// The value of a number whose n leading digits are d0, d1, d2 (n from 0 to 4;
+// digits past n weigh nothing), and whether it is a byte: one to three digits,
+// no leading zero, at most 255. Branch-free but for the answer, so that random
+// one- to three-digit numbers do not mispredict.
+inline bool ByteFromDigits(unsigned d0, unsigned d1, unsigned d2, unsigned n, unsigned& v) {
+  static constexpr unsigned kW0[5] = {0, 1, 10, 100, 0}, kW1[5] = {0, 0, 1, 10, 0}, kW2[5] = {0, 0, 0, 1, 0};
+  v = d0 * kW0[n] + d1 * kW1[n] + d2 * kW2[n];
+  return !(n == 0 || n == 4 || (n > 1 && d0 == 0) || v > 255);
+}
+
 // Compact arrays (digits and commas only, as browsers write them) go 64 bytes
 // at a time: one mask gives the commas' places, so the numbers between them
 // are read independently instead of each waiting for the length of the one
@@ -243,7 +253,6 @@ constexpr ptrdiff_t kBlock = 64;
 // and at least a block away when called; up to 2 bytes past a block are read.
 static size_t ParseCompactBlocks(const char*& p, const char* end, uint8_t* dst, size_t count) {
 #if defined(__SSE2__)
-  static constexpr unsigned kW0[5] = {0, 1, 10, 100, 0}, kW1[5] = {0, 0, 1, 10, 0}, kW2[5] = {0, 0, 0, 1, 0};
   const __m128i comma_byte = _mm_set1_epi8(',');
   const __m128i below_zero = _mm_set1_epi8('0' - 1);
   const __m128i above_nine = _mm_set1_epi8('9' + 1);
@@ -263,13 +272,13 @@ static size_t ParseCompactBlocks(const char*& p, const char* end, uint8_t* dst, 
     do {
       ptrdiff_t at = __builtin_ctzll(commas);
       ptrdiff_t len = at - start;
-      size_t n = len < 4 ? static_cast<size_t>(len) : 4;
+      unsigned n = len < 4 ? static_cast<unsigned>(len) : 4;
       const char* q = p + start;
       unsigned d0 = static_cast<unsigned char>(q[0]) - unsigned{'0'};
       unsigned d1 = static_cast<unsigned char>(q[1]) - unsigned{'0'};
       unsigned d2 = static_cast<unsigned char>(q[2]) - unsigned{'0'};
-      unsigned v = d0 * kW0[n] + d1 * kW1[n] + d2 * kW2[n];
-      if (n == 0 || n == 4 || (n > 1 && d0 == 0) || v > 255) [[unlikely]] {
+      unsigned v;
+      if (!ByteFromDigits(d0, d1, d2, n, v)) [[unlikely]] {
         p = q;
         return count;
       }
@@ -304,7 +313,6 @@ Error ParseByteArray(std::string_view raw, Bytes& out, std::string_view key) {
     out.clear();
     return Error();
   }
-  static constexpr unsigned kW0[5] = {0, 1, 10, 100, 0}, kW1[5] = {0, 0, 1, 10, 0}, kW2[5] = {0, 0, 0, 1, 0};
   const char* next_block_try = p;
   for (;;) {
     if (p >= next_block_try && end - p >= kBlock) {
@@ -326,8 +334,8 @@ Error ParseByteArray(std::string_view raw, Bytes& out, std::string_view key) {
     unsigned d3 = static_cast<unsigned char>(p[3]) - unsigned{'0'};
     unsigned digits = unsigned{d0 <= 9} | unsigned{d1 <= 9} << 1 | unsigned{d2 <= 9} << 2 | unsigned{d3 <= 9} << 3;
     unsigned n = static_cast<unsigned>(__builtin_ctz(~digits));
-    unsigned v = d0 * kW0[n] + d1 * kW1[n] + d2 * kW2[n];  // non-digits weigh 0
-    if (n == 0 || n == 4 || (n > 1 && d0 == 0) || v > 255) [[unlikely]] {
+    unsigned v;
+    if (!ByteFromDigits(d0, d1, d2, n, v)) [[unlikely]] {
       if (n == 0 || (n > 1 && d0 == 0)) return bad(p);
       out.clear();
       size_t len = n;
