@@ -15,6 +15,7 @@
 
 #include "nativemessaging/json_record.h"
 #include "tools/host_process.h"
+#include "velnor-core/testing/log_texts.h"
 #include "velnor-core/testing/temp_dir.h"
 
 namespace velnor::host {
@@ -69,16 +70,7 @@ std::string LogPath(const std::string& home, const std::string& name = "test_ech
 
 class HostEndToEnd : public ::testing::Test {
  protected:
-  // The texts of the log lines, without their times.
-  std::vector<std::string> LogTexts() const {
-    std::ifstream in(LogPath(home_.Path()));
-    std::vector<std::string> texts;
-    for (std::string line; std::getline(in, line);) {
-      auto at = line.find(": ");
-      texts.push_back(at == std::string::npos ? line : line.substr(at + 2));
-    }
-    return texts;
-  }
+  std::vector<std::string> LogTexts() const { return testing::LogFileTexts(LogPath(home_.Path())); }
   bool Logged(const std::string& text) const {
     for (const auto& t : LogTexts())
       if (t == text) return true;
