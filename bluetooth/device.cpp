@@ -23,13 +23,9 @@ Result<std::shared_ptr<Device>> Adapter::Connect(const Address& address, const C
   auto [device_statics, statics_err] =
       rt::GetActivationFactoryAs<rt::IBluetoothLEDeviceStatics>(rt::kBluetoothLEDeviceClass);
   if (statics_err) return {nullptr, statics_err};
-  auto [device_op, start_err] = device_statics->FromBluetoothAddressAsync(number);
-  if (start_err) return {nullptr, start_err};
-  if (Error err = awaitAsyncOperation(*device_op, signatures::kBluetoothLEDevice)) {
-    return {nullptr, Error::Wrap("error connecting to device: %w", err)};
-  }
-  auto [le_device, result_err] = device_op->GetResults();
-  if (result_err) return {nullptr, result_err};
+  auto [le_device, device_err] = awaitResults(device_statics->FromBluetoothAddressAsync(number),
+                                              signatures::kBluetoothLEDevice, "error connecting to device: %w");
+  if (device_err) return {nullptr, device_err};
   if (!le_device) return {nullptr, Error::New("device with the given address was not found")};
 
   auto [device_id, id_err] = le_device->get_BluetoothDeviceId();
@@ -38,12 +34,8 @@ Result<std::shared_ptr<Device>> Adapter::Connect(const Address& address, const C
   auto [session_statics, session_statics_err] =
       rt::GetActivationFactoryAs<rt::IGattSessionStatics>(rt::kGattSessionClass);
   if (session_statics_err) return {nullptr, session_statics_err};
-  auto [session_op, session_start_err] = session_statics->FromDeviceIdAsync(device_id);
-  if (session_start_err) return {nullptr, session_start_err};
-  if (Error err = awaitAsyncOperation(*session_op, signatures::kGattSession)) {
-    return {nullptr, Error::Wrap("error getting gatt session: %w", err)};
-  }
-  auto [session, session_err] = session_op->GetResults();
+  auto [session, session_err] = awaitResults(session_statics->FromDeviceIdAsync(device_id), signatures::kGattSession,
+                                             "error getting gatt session: %w");
   if (session_err) return {nullptr, session_err};
   if (!session) return {nullptr, rt::CurrentRuntime().InvalidPointerError()};
   if (Error err = session->put_MaintainConnection(true)) return {nullptr, err};

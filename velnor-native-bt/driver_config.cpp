@@ -15,10 +15,11 @@ struct DecodeError {
   std::string text;
 };
 
+// The value as the chain errors show it, cut short.
 std::string Shown(const json& value) {
-  std::string text = value.dump(-1, ' ', false, json::error_handler_t::replace);
+  std::string text = JsonValueText(value);
   if (text.size() > 60) text = text.substr(0, 57) + "...";
-  return std::string(value.type_name()) + " " + text;
+  return JsonTypeText(value) + " " + text;
 }
 
 class DriverDecoder {

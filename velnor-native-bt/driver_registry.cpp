@@ -11,7 +11,6 @@
 #include "velnor-native-bt/manufacturer_data_text.h"
 #include "velnor-native-bt/master_driver_config.h"
 #include "velnor-native-bt/sync_instruction_options.h"
-#include "velnor-native-bt/sync_wakeup_option_text.h"
 
 namespace velnor::bt {
 

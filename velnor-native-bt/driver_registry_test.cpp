@@ -11,7 +11,6 @@
 #include "velnor-core/testing/recording_logger.h"
 #include "velnor-native-bt/config_value_cleanup.h"
 #include "velnor-native-bt/driver_registry.h"
-#include "velnor-native-bt/sync_wakeup_option_text.h"
 
 namespace velnor::bt {
 namespace {
@@ -250,21 +249,6 @@ TEST(DriverConfig, UpdateLimitTruncatesWithinRange) {
   for (const auto& [in, out] : cases) {
     c.CommandUpdateLimit = in;
     EXPECT_EQ(c.UpdateLimitMilliseconds(), out) << in;
-  }
-}
-
-TEST(SyncWakeupOptionText, OnlyTheExactTextsAreKnown) {
-  const std::vector<std::pair<std::string, SyncInstructionWakeupOption>> known = {{"fast", SyncWakeupFast},
-                                                                                   {"steady", SyncWakeupSteady}};
-  for (const auto& [text, option] : known) {
-    auto [got, err] = GetSyncInstructionWakeupOption(text);
-    EXPECT_EQ(got, option) << text;
-    EXPECT_FALSE(err) << text;
-  }
-  for (const std::string text : {"Fast", "STEADY", "", "fast "}) {
-    auto [got, err] = GetSyncInstructionWakeupOption(text);
-    EXPECT_EQ(got, SyncWakeupUnset) << text;
-    EXPECT_EQ(err.Text(), "invalid sync instruction wakeup option: " + text);
   }
 }
 

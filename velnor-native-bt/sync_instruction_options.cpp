@@ -9,4 +9,10 @@ Result<SyncInstructionTransitionOption> GetSyncInstructionTransitionOption(const
   return {SyncTransitionUnset, Error::New("invalid sync instruction transition option: " + text)};
 }
 
+Result<SyncInstructionWakeupOption> GetSyncInstructionWakeupOption(const std::string& text) {
+  if (text == "fast") return {SyncWakeupFast, Error()};
+  if (text == "steady") return {SyncWakeupSteady, Error()};
+  return {SyncWakeupUnset, Error::New("invalid sync instruction wakeup option: " + text)};
+}
+
 }  // namespace velnor::bt

@@ -25,4 +25,8 @@ enum SyncInstructionWakeupOption : int {
 // "invalid sync instruction transition option: <text>".
 Result<SyncInstructionTransitionOption> GetSyncInstructionTransitionOption(const std::string& text);
 
+// "fast" or "steady", matched exactly; any other text gives 0 and
+// "invalid sync instruction wakeup option: <text>".
+Result<SyncInstructionWakeupOption> GetSyncInstructionWakeupOption(const std::string& text);
+
 }  // namespace velnor::bt

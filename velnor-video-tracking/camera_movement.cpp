@@ -28,9 +28,6 @@ constexpr int64_t kPenaltyFrames = 5;
 
 int ToInt(double v) { return ClampToInt32(v); }
 
-// Like WrapAngle: a bound above 360 becomes its integer part modulo 360, one below 0 gets 360 added.
-double WrapBound(double b) { return WrapAngle(b); }
-
 }  // namespace
 
 MoveFocusScale CalculateMoveFocusScale(int cols, int rows) {
@@ -84,8 +81,8 @@ double UpdateGeneralTrackingStats(const cv::Mat& maskedFrame, const cv::Mat& mag
       cv::minMaxLoc(magnitudeView, nullptr, &peak);
       const float p = static_cast<float>(peak);
       if (k == 0) {
-        lo = WrapBound(a - kWindowHalf);
-        hi = WrapBound(a + kWindowHalf);
+        lo = WrapAngle(a - kWindowHalf);
+        hi = WrapAngle(a + kWindowHalf);
       } else {
         bool outside;
         if (lo > hi) {
@@ -106,16 +103,8 @@ double UpdateGeneralTrackingStats(const cv::Mat& maskedFrame, const cv::Mat& mag
   if (detected) {
     const double A = window::Mean(angles);
     double M = window::Mean(peaks);
-    bool reduced = false;
-    if (criteria) {
-      for (const auto& range : criteria->Ranges) {
-        if (A > range.Lower && A < range.Upper) {
-          M *= 0.5;
-          reduced = true;
-          break;
-        }
-      }
-    }
+    const bool reduced = criteria != nullptr && criteria->MatchAngleFloat64(A);
+    if (reduced) M *= 0.5;
     if (log.ShouldLogTrace())
       log.LogString(Sprintf("Camera Movement Detected - Angle: %.0f, Magnitude: %.0f (Reduced: %s)", A, M,
                             reduced ? "true" : "false"));

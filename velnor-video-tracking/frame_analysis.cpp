@@ -42,6 +42,22 @@ void CalcFarnebackFlow(const cv::Mat& previous, const cv::Mat& next, FlowParams 
   cv::calcOpticalFlowFarneback(previous, next, flow, 0.5, params.levels, params.windowSize, 3, 7, 1.5, 0);
 }
 
+cv::Mat EqualisedGrey(const cv::Mat& bgr) {
+  cv::Mat grey;
+  // The red-first code on B, G, R frames is the engine's established weighting.
+  cv::cvtColor(bgr, grey, cv::COLOR_RGB2GRAY);
+  cv::Mat equalised;
+  cv::equalizeHist(grey, equalised);
+  return equalised;
+}
+
+void FlowToPolar(const cv::Mat& flow, cv::Mat& median, cv::Mat& magnitude, cv::Mat& angle) {
+  cv::medianBlur(flow, median, 5);
+  cv::Mat parts[2];
+  cv::split(median, parts);
+  cv::cartToPolar(parts[0], parts[1], magnitude, angle, true);
+}
+
 void FrameAnalysis::UpdateFGMask(const cv::Mat& frame, Logger& log) {
   const cv::Mat bgr = ToBgr8(frame);
   if (bgr.empty()) return;
@@ -77,12 +93,7 @@ void FrameAnalysis::UpdateGeneralTrackingWithFrame(const cv::Mat& maskedFrame, L
     log.LogString("WARNING: Empty frame received!");
     return;
   }
-  const cv::Mat bgr = ToBgr8(maskedFrame);
-  cv::Mat grey;
-  // The red-first code on B, G, R frames is the engine's established weighting.
-  cv::cvtColor(bgr, grey, cv::COLOR_RGB2GRAY);
-  cv::Mat equalised;
-  cv::equalizeHist(grey, equalised);
+  const cv::Mat equalised = EqualisedGrey(ToBgr8(maskedFrame));
   UpdateHistogram(equalised);
   // A previous picture of another size (a new source took over) cannot be compared.
   if (LastFrameGrey.empty() || LastFrameGrey.size() != equalised.size()) equalised.copyTo(LastFrameGrey);
@@ -94,10 +105,7 @@ void FrameAnalysis::UpdateGeneralTrackingWithFrame(const cv::Mat& maskedFrame, L
   OptFlowProcessTime.PushBack(
       static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()));
 
-  cv::medianBlur(FrameFlowRaw, FrameFlowMedian, 5);
-  cv::Mat parts[2];
-  cv::split(FrameFlowMedian, parts);
-  cv::cartToPolar(parts[0], parts[1], FrameFlowMagnitude, FrameFlowAngle, true);
+  FlowToPolar(FrameFlowRaw, FrameFlowMedian, FrameFlowMagnitude, FrameFlowAngle);
   equalised.copyTo(LastFrameGrey);
 }
 

@@ -23,6 +23,13 @@ FlowParams FlowParamsForDepth(ForegroundDepth depth);
 // same size) into `flow` (32-bit, two channels).
 void CalcFarnebackFlow(const cv::Mat& previous, const cv::Mat& next, FlowParams params, cv::Mat& flow);
 
+// The flow input made from an 8-bit (B, G, R) picture: grey, then equalised.
+cv::Mat EqualisedGrey(const cv::Mat& bgr);
+
+// The flow in polar form: its 5x5 median into `median`, then the length of
+// each vector into `magnitude` and its direction in degrees into `angle`.
+void FlowToPolar(const cv::Mat& flow, cv::Mat& median, cv::Mat& magnitude, cv::Mat& angle);
+
 // The per-frame image state of the tracking engine: the foreground mask with
 // its depth class, the dense flow split into magnitude and angle, the grey
 // histogram of the flow input and the skip decision. The target list owns one

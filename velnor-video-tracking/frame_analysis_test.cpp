@@ -7,25 +7,13 @@
 #include "velnor-core/testing/recording_logger.h"
 #include "velnor-video-tracking/frame_format.h"
 #include "velnor-video-tracking/histogram.h"
+#include "velnor-video-tracking/testing/flow_pictures.h"
 
 namespace velnor::tracking {
 namespace {
 
-// A smooth random texture: something for the flow to follow.
-cv::Mat Texture(int cols, int rows, int seed = 1) {
-  cv::Mat noise(rows, cols, CV_8UC3);
-  cv::RNG rng(seed);
-  rng.fill(noise, cv::RNG::UNIFORM, 0, 256);
-  cv::GaussianBlur(noise, noise, cv::Size(7, 7), 2);
-  return noise;
-}
-
-cv::Mat Shifted(const cv::Mat& img, int dx, int dy) {
-  cv::Mat out;
-  cv::Mat m = (cv::Mat_<double>(2, 3) << 1, 0, dx, 0, 1, dy);
-  cv::warpAffine(img, out, m, img.size(), cv::INTER_LINEAR, cv::BORDER_REFLECT);
-  return out;
-}
+using testing::Shifted;
+using testing::SmoothTexture;
 
 TEST(ForegroundDepth, ClassesByRatio) {
   struct Case {
@@ -52,9 +40,9 @@ TEST(FlowParams, ByDepth) {
 
 TEST(Foreground, MovingSquareOverStillBackground) {
   FrameAnalysis fa;
-  testing::RecordingLogger log;
+  velnor::testing::RecordingLogger log;
   log.debug = true;
-  const cv::Mat background = Texture(200, 100);
+  const cv::Mat background = SmoothTexture(200, 100);
   for (int i = 0; i < 20; ++i) fa.UpdateFGMask(background, log);
   ASSERT_TRUE(fa.MaskBGSubtractor);
   EXPECT_FLOAT_EQ(fa.MaskBGSubtractor->getVarThreshold(), 200.0 * 100 / 6875);
@@ -75,14 +63,14 @@ TEST(Foreground, MovingSquareOverStillBackground) {
   EXPECT_EQ(cv::countNonZero(other), 0);
 
   // A frame of another size restarts the model but keeps the first threshold.
-  fa.UpdateFGMask(Texture(400, 300), log);
+  fa.UpdateFGMask(SmoothTexture(400, 300), log);
   EXPECT_EQ(fa.FGMask.size(), cv::Size(400, 300));
   EXPECT_FLOAT_EQ(fa.MaskBGSubtractor->getVarThreshold(), 200.0 * 100 / 6875);
 }
 
 TEST(Foreground, DepthChangeIsLogged) {
   FrameAnalysis fa;
-  testing::RecordingLogger log;
+  velnor::testing::RecordingLogger log;
   log.debug = true;
   cv::Mat black = cv::Mat::zeros(100, 100, CV_8UC3);
   fa.UpdateFGMask(black, log);  // a new model sees everything as foreground
@@ -106,8 +94,8 @@ TEST(Foreground, DepthChangeIsLogged) {
 TEST(Flow, FirstStepIsStillThenFollowsTheMotion) {
   FrameAnalysis fa;
   fa.LastFGDepth = kDepthFar;
-  testing::RecordingLogger log;
-  const cv::Mat first = Texture(160, 120);
+  velnor::testing::RecordingLogger log;
+  const cv::Mat first = SmoothTexture(160, 120);
   fa.UpdateTrackingWithFrame(first, first, log);
   EXPECT_EQ(fa.FrameFlowMagnitude.type(), CV_32FC1);
   EXPECT_EQ(fa.FrameFlowMagnitude.size(), cv::Size(160, 120));
@@ -136,12 +124,12 @@ TEST(Flow, FirstStepIsStillThenFollowsTheMotion) {
 
 TEST(Flow, OtherSizesAndFormatsDoNotBreakIt) {
   FrameAnalysis fa;
-  testing::RecordingLogger log;
-  const cv::Mat small = Texture(160, 120);
+  velnor::testing::RecordingLogger log;
+  const cv::Mat small = SmoothTexture(160, 120);
   fa.UpdateTrackingWithFrame(small, small, log);
   fa.UpdateTrackingWithFrame(small, small, log);
   // A new source with another size: the previous picture counts as absent.
-  const cv::Mat big = Texture(320, 240, 2);
+  const cv::Mat big = SmoothTexture(320, 240, 2);
   fa.UpdateTrackingWithFrame(big, big, log);
   EXPECT_EQ(fa.FrameFlowMagnitude.size(), cv::Size(320, 240));
   double peak = 0;
@@ -164,7 +152,7 @@ TEST(Flow, OtherSizesAndFormatsDoNotBreakIt) {
 
 TEST(Flow, EmptyMaskedFrameChangesNothing) {
   FrameAnalysis fa;
-  testing::RecordingLogger log;
+  velnor::testing::RecordingLogger log;
   fa.UpdateTrackingWithFrame(cv::Mat(), cv::Mat(), log);
   EXPECT_TRUE(log.HasLine("WARNING: Empty frame received!"));
   EXPECT_TRUE(fa.Hist.empty());
@@ -173,7 +161,7 @@ TEST(Flow, EmptyMaskedFrameChangesNothing) {
 }
 
 TEST(SkipCurrentFrame, ThreeAdjacentBinsAboveTheShare) {
-  testing::RecordingLogger log;
+  velnor::testing::RecordingLogger log;
   log.debug = log.trace = true;
   FrameAnalysis fa;
   auto skipWith = [&](std::vector<std::pair<int, float>> bins) {
@@ -201,13 +189,13 @@ TEST(SkipCurrentFrame, ThreeAdjacentBinsAboveTheShare) {
 
 TEST(SkipCurrentFrame, MostlyBlackMaskedFrameSkips) {
   FrameAnalysis fa;
-  testing::RecordingLogger log;
+  velnor::testing::RecordingLogger log;
   cv::Mat masked = cv::Mat::zeros(120, 160, CV_8UC3);
-  Texture(20, 20).copyTo(masked(cv::Rect(10, 10, 20, 20)));
+  SmoothTexture(20, 20).copyTo(masked(cv::Rect(10, 10, 20, 20)));
   fa.UpdateTrackingWithFrame(masked, masked, log);
   fa.UpdateSkipCurrentFrame(160, 120, log);
   EXPECT_TRUE(fa.SkipCurrentFrame);
-  const cv::Mat full = Texture(160, 120);
+  const cv::Mat full = SmoothTexture(160, 120);
   fa.UpdateTrackingWithFrame(full, full, log);
   fa.UpdateSkipCurrentFrame(160, 120, log);
   EXPECT_FALSE(fa.SkipCurrentFrame);

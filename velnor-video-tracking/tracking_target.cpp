@@ -36,6 +36,20 @@ int32_t PotentialSpeedLevel(double l) {
   return ClampToInt32(l);
 }
 
+// 255 where the angle lies in one of the ranges, bounds included.
+cv::Mat InRanges(const cv::Mat& angles, const AngleCriteria& ranges) {
+  cv::Mat mask;
+  for (const AngleRange& r : ranges.Ranges) {
+    cv::Mat in;
+    cv::inRange(angles, cv::Scalar(r.Lower), cv::Scalar(r.Upper), in);
+    if (mask.empty())
+      mask = in;
+    else
+      cv::bitwise_or(mask, in, mask);
+  }
+  return mask;
+}
+
 }  // namespace
 
 std::string CreateUniqueIDForContour(const Contour& contour) {
@@ -133,7 +147,7 @@ void TrackingTarget::Update(const cv::Mat& region, const cv::Mat& magnitude, con
 
   // Direction-weighted penalty, as the engine has always applied it: only
   // while the camera penalty is not armed.
-  if (!(penalty.Timeout > 0) || !(penalty.Magnitude > 0)) {
+  if (!penalty.Armed()) {
     const double g = DiffAngle(boxAngle, penalty.Angle);
     if (g < 90) {
       if (g < 60 || penalty.Magnitude > 6) {
@@ -158,22 +172,14 @@ void TrackingTarget::Update(const cv::Mat& region, const cv::Mat& magnitude, con
 
   const double base = window::Mean(CyAngleWindow);
   const double expected = WrapAngle(base + 180);
-  const double half = CyAngleThreshold * 0.5 - 1;
-  const double lo = WrapAngle(expected - half);
-  const double hi = WrapAngle(expected + half);
+  // The return window: (lo, hi), or (0, hi) and (lo, 360) when it runs through 0.
+  const AngleCriteria returnWindow = GetRangesForAngle(expected, CyAngleThreshold);
+  const double lo = returnWindow.Ranges.back().Lower;
+  const double hi = returnWindow.Ranges.front().Upper;
   if (ShouldLogTrace())
     LogString(Sprintf("Original Angle: %.0f, Next Cycle Range Threshold: %.0f - %.0f", base, lo, hi));
 
-  cv::Mat mask;
-  if (lo < hi) {
-    cv::inRange(angleView, cv::Scalar(lo), cv::Scalar(hi), mask);
-  } else {
-    cv::Mat low;
-    cv::Mat high;
-    cv::inRange(angleView, cv::Scalar(0), cv::Scalar(hi), low);
-    cv::inRange(angleView, cv::Scalar(lo), cv::Scalar(360), high);
-    cv::bitwise_or(low, high, mask);
-  }
+  const cv::Mat mask = InRanges(angleView, returnWindow);
   const double m = cv::countNonZero(mask) > 0 ? cv::mean(angleView, mask)[0] : 0.0;
   cv::Mat masked = cv::Mat::zeros(magnitudeView.size(), magnitudeView.type());
   magnitudeView.copyTo(masked, mask);

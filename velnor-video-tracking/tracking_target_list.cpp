@@ -6,7 +6,6 @@
 
 #include "velnor-core/sprintf.h"
 #include "velnor-video-tracking/frame_format.h"
-#include "window/moving_window.h"
 
 namespace velnor::tracking {
 namespace {
@@ -87,7 +86,7 @@ bool TrackingTargetList::WantFrame(const cv::Mat& frame) {
   FrameWidth = frame.cols;
   FrameHeight = frame.rows;
   FrameTimer.Increment();
-  const double fps = 1000.0 / (window::Mean(FrameTimer.TimingWindow.Slice()) / 1000000.0);
+  const double fps = FrameTimer.CalculateFPS();
   if (!std::isnan(fps)) CurrentFPS = fps;
   if (Debug && FrameCount % kFpsLogEvery == 0) LogString(Sprintf("[FPS: %0.f]", fps));
   // A NaN rate compares false, which clears the mode.
@@ -112,7 +111,7 @@ cv::Mat TrackingTargetList::Mask(const cv::Mat& frame) const {
 }
 
 bool TrackingTargetList::ShouldEnableHighSensitivity() const {
-  return Enabled && CameraPenalty.Timeout > 0 && CameraPenalty.Magnitude > 0;
+  return Enabled && CameraPenalty.Armed();
 }
 
 void TrackingTargetList::UpdateOneTarget(TrackingTarget& target, const cv::Mat& frame) {
@@ -214,12 +213,8 @@ bool TrackingTargetList::Update(const cv::Mat& input) {
           ApplySpeedPanalties(ElectTargetAsPrimary(top));
         }
         if (Debug) {
-          cv::Mat picture = frame.clone();
-          picture.setTo(cv::Scalar(5, 5, 5, 255));
-          if (FGMask.size() == frame.size() && FGMask.type() == CV_8UC1) {
-            const cv::Mat fg = FGMask.clone();
-            frame.copyTo(picture, fg);
-          }
+          cv::Mat picture(frame.size(), frame.type(), cv::Scalar(5, 5, 5, 255));
+          if (FGMask.size() == frame.size() && FGMask.type() == CV_8UC1) frame.copyTo(picture, FGMask);
           UpdateDebugFrame(picture, sorted);
         } else if (EnableDebugFrame) {
           UpdateDebugFrame(masked, sorted);

@@ -2,8 +2,8 @@
 // whole-update benchmarks compare against these figures.
 #include <benchmark/benchmark.h>
 
-#include "bench/tracking/bench_frames.h"
 #include "velnor-video-tracking/frame_analysis.h"
+#include "velnor-video-tracking/testing/flow_pictures.h"
 
 namespace velnor::tracking::bench {
 namespace {
@@ -13,9 +13,9 @@ void BM_Farneback(benchmark::State& state) {
   const int cols = static_cast<int>(state.range(0));
   const int rows = static_cast<int>(state.range(1));
   const ForegroundDepth depth = state.range(2);
-  const cv::Mat first = BenchTexture(cols, rows);
-  const cv::Mat previous = BenchGrey(first);
-  const cv::Mat next = BenchGrey(BenchShifted(first, 0, 3));
+  const cv::Mat first = testing::SmoothTexture(cols, rows);
+  const cv::Mat previous = EqualisedGrey(first);
+  const cv::Mat next = EqualisedGrey(testing::Shifted(first, 0, 3));
   const FlowParams params = FlowParamsForDepth(depth);
   cv::Mat flow;
   for (auto _ : state) {

@@ -4,11 +4,11 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "bench/tracking/bench_frames.h"
 #include "velnor-core/testing/recording_logger.h"
 #include "velnor-video-tracking/camera_movement.h"
 #include "velnor-video-tracking/contour.h"
 #include "velnor-video-tracking/frame_analysis.h"
+#include "velnor-video-tracking/testing/flow_pictures.h"
 #include "velnor-video-tracking/tracking_target.h"
 
 namespace velnor::tracking::bench {
@@ -27,7 +27,7 @@ cv::Mat MovingSquare(const cv::Mat& background, int64_t i) {
 void BM_ForegroundAndContours(benchmark::State& state) {
   const int cols = static_cast<int>(state.range(0));
   const int rows = static_cast<int>(state.range(1));
-  const cv::Mat background = BenchTexture(cols, rows);
+  const cv::Mat background = testing::SmoothTexture(cols, rows);
   FrameAnalysis fa;
   velnor::testing::RecordingLogger log;
   int64_t i = 0;
@@ -47,24 +47,16 @@ void BM_ForegroundAndContours(benchmark::State& state) {
 void BM_FlowStepAroundTheFlowCall(benchmark::State& state) {
   const int cols = static_cast<int>(state.range(0));
   const int rows = static_cast<int>(state.range(1));
-  const cv::Mat first = BenchTexture(cols, rows);
-  const cv::Mat second = BenchShifted(first, 0, 3);
+  const cv::Mat first = testing::SmoothTexture(cols, rows);
+  const cv::Mat second = testing::Shifted(first, 0, 3);
   FrameAnalysis fa;
   fa.LastFGDepth = kDepthClose;
   velnor::testing::RecordingLogger log;
-  cv::Mat previous, next, flow;
-  previous = BenchGrey(first);
-  next = BenchGrey(second);
-  CalcFarnebackFlow(previous, next, FlowParamsForDepth(kDepthClose), flow);
+  cv::Mat flow;
+  CalcFarnebackFlow(EqualisedGrey(first), EqualisedGrey(second), FlowParamsForDepth(kDepthClose), flow);
   for (auto _ : state) {
-    cv::Mat grey, equalised;
-    cv::cvtColor(second, grey, cv::COLOR_RGB2GRAY);
-    cv::equalizeHist(grey, equalised);
-    fa.UpdateHistogram(equalised);
-    cv::medianBlur(flow, fa.FrameFlowMedian, 5);
-    cv::Mat parts[2];
-    cv::split(fa.FrameFlowMedian, parts);
-    cv::cartToPolar(parts[0], parts[1], fa.FrameFlowMagnitude, fa.FrameFlowAngle, true);
+    fa.UpdateHistogram(EqualisedGrey(second));
+    FlowToPolar(flow, fa.FrameFlowMedian, fa.FrameFlowMagnitude, fa.FrameFlowAngle);
     fa.UpdateSkipCurrentFrame(cols, rows, log);
     benchmark::DoNotOptimize(fa.FrameFlowAngle.data);
   }
@@ -88,7 +80,7 @@ void BM_CameraMovement(benchmark::State& state) {
 // all cycling; one thread.
 void BM_TargetUpdates(benchmark::State& state) {
   const int64_t count = state.range(0);
-  const cv::Mat frame = BenchTexture(640, 360);
+  const cv::Mat frame = testing::SmoothTexture(640, 360);
   cv::Mat magnitude(360, 640, CV_32FC1, cv::Scalar(6));
   cv::Mat angle(360, 640, CV_32FC1, cv::Scalar(90));
   ManualClock clock;

@@ -6,21 +6,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include "bench/tracking/bench_frames.h"
 #include "velnor-core/clock.h"
+#include "velnor-core/testing/recording_logger.h"
 #include "velnor-video-tracking/testing/rendered_scene.h"
 #include "velnor-video-tracking/tracking_target_list.h"
 
 namespace velnor::tracking::bench {
 namespace {
-
-class NullLogger : public Logger {
- public:
-  void ExitWithError(const std::string&) override {}
-  void LogString(const std::string&) override {}
-  bool ShouldLogDebug() const override { return false; }
-  bool ShouldLogTrace() const override { return false; }
-};
 
 constexpr auto kFrameInterval = std::chrono::nanoseconds(33333333);
 constexpr int kSceneFrames = 60;  // two periods of 1 Hz: the loop is seamless
@@ -44,7 +36,7 @@ void BM_Update(benchmark::State& state) {
 
   ManualClock clock;
   ManualTimers timers;
-  NullLogger log;
+  velnor::testing::RecordingLogger log;  // debug off: the list writes nothing
   auto list = CreateTrackingTargetList(false, &log, {&clock, &timers, nullptr});
   list->Enabled = true;
   list->SampleRate = 2;
@@ -81,7 +73,7 @@ void BM_Update(benchmark::State& state) {
   // The dense flow alone on two frames of the same scene at the depth class
   // the list ended on, for the ratio.
   const FlowParams params = FlowParamsForDepth(list->LastFGDepth);
-  const cv::Mat a = BenchGrey(frames[0]), b = BenchGrey(frames[1]);
+  const cv::Mat a = EqualisedGrey(frames[0]), b = EqualisedGrey(frames[1]);
   cv::Mat flow;
   constexpr int kFlowRuns = 10;
   const auto start = std::chrono::steady_clock::now();
