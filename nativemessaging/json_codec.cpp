@@ -188,15 +188,26 @@ Error AppendAny(std::string& out, const nlohmann::json& v) {
   return Error::New("json: unsupported value: discarded");
 }
 
+namespace {
+
+// "json: field \"<key>\": <text>", the form of every error about one field.
+Error FieldError(std::string_view key, std::string_view text) {
+  std::string out = "json: field \"";
+  out.append(key);
+  out += "\": ";
+  out.append(text);
+  return Error::New(std::move(out));
+}
+
+}  // namespace
+
 Error ReaderError(simdjson::error_code code, std::string_view key) {
   if (key.empty()) return Error::New(Sprintf("json: %s", simdjson::error_message(code)));
-  return Error::New(Sprintf("json: field \"%.*s\": %s", static_cast<int>(key.size()), key.data(),
-                            simdjson::error_message(code)));
+  return FieldError(key, simdjson::error_message(code));
 }
 
 Error RangeError(std::string_view what, std::string_view key) {
-  return Error::New(Sprintf("json: field \"%.*s\": value %.*s out of range", static_cast<int>(key.size()), key.data(),
-                            static_cast<int>(what.size()), what.data()));
+  return FieldError(key, "value " + std::string(what) + " out of range");
 }
 
 bool KeyEqualFold(std::string_view a, std::string_view b) {
@@ -217,14 +228,21 @@ std::string_view StringTokenContent(std::string_view token) {
 }
 
 Error Base64Field(std::string_view text, Bytes& out, std::string_view key) {
-  if (Error err = DecodeBase64(text, out)) {
-    return Error::New(Sprintf("json: field \"%.*s\": %s", static_cast<int>(key.size()), key.data(),
-                              err.Text().c_str()));
-  }
+  if (Error err = DecodeBase64(text, out)) return FieldError(key, err.Text());
   return Error();
 }
 
 constexpr ptrdiff_t kBlock = 64;
+
+// The value of a number whose n leading digits are d0, d1, d2 (n from 0 to 4;
+// digits past n weigh nothing), and whether it is a byte: one to three digits,
+// no leading zero, at most 255. Branch-free but for the answer, so that random
+// one- to three-digit numbers do not mispredict.
+inline bool ByteFromDigits(unsigned d0, unsigned d1, unsigned d2, unsigned n, unsigned& v) {
+  static constexpr unsigned kW0[5] = {0, 1, 10, 100, 0}, kW1[5] = {0, 0, 1, 10, 0}, kW2[5] = {0, 0, 0, 1, 0};
+  v = d0 * kW0[n] + d1 * kW1[n] + d2 * kW2[n];
+  return !(n == 0 || n == 4 || (n > 1 && d0 == 0) || v > 255);
+}
 
 // Compact arrays (digits and commas only, as browsers write them) go 64 bytes
 // at a time: one mask gives the commas' places, so the numbers between them
@@ -235,7 +253,6 @@ constexpr ptrdiff_t kBlock = 64;
 // and at least a block away when called; up to 2 bytes past a block are read.
 static size_t ParseCompactBlocks(const char*& p, const char* end, uint8_t* dst, size_t count) {
 #if defined(__SSE2__)
-  static constexpr unsigned kW0[5] = {0, 1, 10, 100, 0}, kW1[5] = {0, 0, 1, 10, 0}, kW2[5] = {0, 0, 0, 1, 0};
   const __m128i comma_byte = _mm_set1_epi8(',');
   const __m128i below_zero = _mm_set1_epi8('0' - 1);
   const __m128i above_nine = _mm_set1_epi8('9' + 1);
@@ -255,13 +272,13 @@ static size_t ParseCompactBlocks(const char*& p, const char* end, uint8_t* dst, 
     do {
       ptrdiff_t at = __builtin_ctzll(commas);
       ptrdiff_t len = at - start;
-      size_t n = len < 4 ? static_cast<size_t>(len) : 4;
+      unsigned n = len < 4 ? static_cast<unsigned>(len) : 4;
       const char* q = p + start;
       unsigned d0 = static_cast<unsigned char>(q[0]) - unsigned{'0'};
       unsigned d1 = static_cast<unsigned char>(q[1]) - unsigned{'0'};
       unsigned d2 = static_cast<unsigned char>(q[2]) - unsigned{'0'};
-      unsigned v = d0 * kW0[n] + d1 * kW1[n] + d2 * kW2[n];
-      if (n == 0 || n == 4 || (n > 1 && d0 == 0) || v > 255) [[unlikely]] {
+      unsigned v;
+      if (!ByteFromDigits(d0, d1, d2, n, v)) [[unlikely]] {
         p = q;
         return count;
       }
@@ -280,8 +297,8 @@ static size_t ParseCompactBlocks(const char*& p, const char* end, uint8_t* dst, 
 Error ParseByteArray(std::string_view raw, Bytes& out, std::string_view key) {
   auto bad = [&](const char* at) {
     out.clear();
-    return Error::New(Sprintf("json: field \"%.*s\": not a byte (a number 0 to 255) at array offset %zu",
-                              static_cast<int>(key.size()), key.data(), static_cast<size_t>(at - raw.data())));
+    return FieldError(key, Sprintf("not a byte (a number 0 to 255) at array offset %zu",
+                                   static_cast<size_t>(at - raw.data())));
   };
   auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
   while (!raw.empty() && space(raw.back())) raw.remove_suffix(1);
@@ -296,7 +313,6 @@ Error ParseByteArray(std::string_view raw, Bytes& out, std::string_view key) {
     out.clear();
     return Error();
   }
-  static constexpr unsigned kW0[5] = {0, 1, 10, 100, 0}, kW1[5] = {0, 0, 1, 10, 0}, kW2[5] = {0, 0, 0, 1, 0};
   const char* next_block_try = p;
   for (;;) {
     if (p >= next_block_try && end - p >= kBlock) {
@@ -318,8 +334,8 @@ Error ParseByteArray(std::string_view raw, Bytes& out, std::string_view key) {
     unsigned d3 = static_cast<unsigned char>(p[3]) - unsigned{'0'};
     unsigned digits = unsigned{d0 <= 9} | unsigned{d1 <= 9} << 1 | unsigned{d2 <= 9} << 2 | unsigned{d3 <= 9} << 3;
     unsigned n = static_cast<unsigned>(__builtin_ctz(~digits));
-    unsigned v = d0 * kW0[n] + d1 * kW1[n] + d2 * kW2[n];  // non-digits weigh 0
-    if (n == 0 || n == 4 || (n > 1 && d0 == 0) || v > 255) [[unlikely]] {
+    unsigned v;
+    if (!ByteFromDigits(d0, d1, d2, n, v)) [[unlikely]] {
       if (n == 0 || (n > 1 && d0 == 0)) return bad(p);
       out.clear();
       size_t len = n;
@@ -345,9 +361,7 @@ Error ParseByteArray(std::string_view raw, Bytes& out, std::string_view key) {
 
 Error ParseAny(std::string_view raw, nlohmann::json& out, std::string_view key) {
   auto parsed = nlohmann::json::parse(raw, nullptr, /*allow_exceptions=*/false);
-  if (parsed.is_discarded()) {
-    return Error::New(Sprintf("json: field \"%.*s\": invalid JSON value", static_cast<int>(key.size()), key.data()));
-  }
+  if (parsed.is_discarded()) return FieldError(key, "invalid JSON value");
   out = std::move(parsed);
   return Error();
 }

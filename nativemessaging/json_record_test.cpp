@@ -301,6 +301,23 @@ TEST(JsonDecode, WrongKindsAndBadTextFail) {
   }
 }
 
+TEST(JsonDecode, FieldErrorsNameTheField) {
+  struct Case {
+    const char* body;
+    const char* want;
+  };
+  const Case cases[] = {
+      {R"({"small":256})", R"(json: field "small": value 256 out of range)"},
+      {R"({"data":[1,256]})", R"(json: field "data": value 256 out of range)"},
+      {R"({"data":[1,-1]})", R"(json: field "data": not a byte (a number 0 to 255) at array offset 3)"},
+      {R"({"data":"AQI"})", R"(json: field "data": illegal base64 data at input byte 0)"},
+  };
+  for (const auto& c : cases) {
+    Everything e;
+    EXPECT_EQ(Decode(c.body, e).Text(), c.want) << c.body;
+  }
+}
+
 TEST(JsonEncode, DeclarationOrderCompactAndEscaped) {
   Everything e;
   e.Flag = true;

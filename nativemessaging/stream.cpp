@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "velnor-core/files.h"
 #include "velnor-core/sprintf.h"
 
 namespace velnor::nativemessaging {
@@ -68,20 +69,11 @@ Result<size_t> FdReader::Read(uint8_t* buf, size_t n) {
 }
 
 Result<size_t> FdWriter::Write(const uint8_t* data, size_t n) {
-  size_t done = 0;
-  while (done < n) {
-    ssize_t k = ::write(fd_, data + done, n - done);
-    if (k >= 0) {
-      done += static_cast<size_t>(k);
-      continue;
-    }
-    int e = errno;
-    if (e == EINTR) continue;
-    if (e == EPIPE) return {done, Error::New(Sprintf("write fd %d: the pipe has been closed", fd_))};
-    if (e == EBADF) return {done, Error::New(Sprintf("write fd %d: file already closed", fd_))};
-    return {done, Error::New(Sprintf("write fd %d: %s", fd_, strerror(e)))};
-  }
-  return {done, Error()};
+  auto [done, e] = WriteAll(fd_, data, n);
+  if (e == 0) return {done, Error()};
+  if (e == EPIPE) return {done, Error::New(Sprintf("write fd %d: the pipe has been closed", fd_))};
+  if (e == EBADF) return {done, Error::New(Sprintf("write fd %d: file already closed", fd_))};
+  return {done, Error::New(Sprintf("write fd %d: %s", fd_, strerror(e)))};
 }
 
 Result<size_t> BufferedReader::Read(uint8_t* buf, size_t n) {

@@ -12,6 +12,7 @@
 #include "nativemessaging/json_record.h"
 #include "velnor-core/cached_value_store_errors.h"
 #include "velnor-core/error.h"
+#include "velnor-core/files.h"
 
 namespace velnor {
 

@@ -1,15 +1,5 @@
 #include "velnor-core/cached_value_store_errors.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <atomic>
-
-#include "velnor-core/sprintf.h"
-
 namespace velnor {
 
 const Error ErrCacheLoad = Error::New("failed to load cache value store");
@@ -18,73 +8,5 @@ const Error ErrCacheUnmarshal = Error::Join({ErrCacheLoad, Error::New("failed to
 const Error ErrCacheSave = Error::New("failed to save cache value store");
 const Error ErrCacheWrite = Error::Join({ErrCacheSave, Error::New("failed to write cache file")});
 const Error ErrCacheMarshal = Error::Join({ErrCacheSave, Error::New("failed to marshal cache contents")});
-
-namespace {
-Error SystemError(const char* op, const std::string& path) {
-  return Error::New(Sprintf("%s %s: %s", op, path.c_str(), strerror(errno)));
-}
-}  // namespace
-
-bool PathExists(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
-}
-
-Result<std::string> ReadWholeFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {std::string(), SystemError("open", path)};
-  std::string out;
-  char buf[16384];
-  for (;;) {
-    ssize_t k = ::read(fd, buf, sizeof buf);
-    if (k == 0) break;
-    if (k < 0) {
-      if (errno == EINTR) continue;
-      Error err = SystemError("read", path);
-      ::close(fd);
-      return {std::string(), err};
-    }
-    out.append(buf, static_cast<size_t>(k));
-  }
-  ::close(fd);
-  return {std::move(out), Error()};
-}
-
-Error ReplaceFileAtomically(const std::string& path, std::string_view data) {
-  static std::atomic<unsigned> counter{0};
-  std::string tmp = Sprintf("%s.tmp-%d-%u", path.c_str(), static_cast<int>(getpid()), counter++);
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0777);
-  if (fd < 0) return SystemError("open", tmp);
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t k = ::write(fd, data.data() + done, data.size() - done);
-    if (k < 0) {
-      if (errno == EINTR) continue;
-      Error err = SystemError("write", tmp);
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      return err;
-    }
-    done += static_cast<size_t>(k);
-  }
-  // The bytes must be on disk before the rename makes them the file.
-  if (::fsync(fd) != 0) {
-    Error err = SystemError("sync", tmp);
-    ::close(fd);
-    ::unlink(tmp.c_str());
-    return err;
-  }
-  if (::close(fd) != 0) {
-    Error err = SystemError("close", tmp);
-    ::unlink(tmp.c_str());
-    return err;
-  }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    Error err = SystemError("rename", tmp);
-    ::unlink(tmp.c_str());
-    return err;
-  }
-  return Error();
-}
 
 }  // namespace velnor

@@ -20,10 +20,7 @@ using NameCache = CachedValueStore<std::string, std::string>;
 
 void WriteFile(const std::string& path, const std::string& content) { std::ofstream(path, std::ios::binary) << content; }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testing::ReadFile;
 
 TEST(CachedValueStore, PathGetsItsEnding) {
   testing::TempDir tmp;

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 
+#include "velnor-core/files.h"
 #include "velnor-core/folders.h"
 #include "velnor-core/startup_failure.h"
 #include "velnor-core/sprintf.h"
@@ -20,14 +21,8 @@ LogFile::~LogFile() {
 }
 
 Error LogFile::Write(std::string_view data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t k = ::write(fd_, data.data() + done, data.size() - done);
-    if (k < 0) {
-      if (errno == EINTR) continue;
-      return Error::New(Sprintf("write %s: %s", path_.c_str(), strerror(errno)));
-    }
-    done += static_cast<size_t>(k);
+  if (int e = WriteAll(fd_, data.data(), data.size()).second) {
+    return Error::New(Sprintf("write %s: %s", path_.c_str(), strerror(e)));
   }
   return Error();
 }
@@ -52,10 +47,11 @@ std::unique_ptr<LogFile> MaybeRotateLogFile(const std::string& path) {
   return std::move(file);
 }
 
-std::unique_ptr<LogFile> GetLogFile(const std::string& name) {
-  std::string dir = GetLogDir();
-  return MaybeRotateLogFile(dir + "/velnorflux." + name + ".log");
+std::string LogFilePath(const std::string& dir, const std::string& name) {
+  return dir + "/velnorflux." + name + ".log";
 }
+
+std::unique_ptr<LogFile> GetLogFile(const std::string& name) { return MaybeRotateLogFile(LogFilePath(GetLogDir(), name)); }
 
 namespace {
 

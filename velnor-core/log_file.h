@@ -40,8 +40,11 @@ Result<std::unique_ptr<LogFile>> OpenRotatedLogFile(const std::string& path);
 // The same, ending the process with status 1 on failure.
 std::unique_ptr<LogFile> MaybeRotateLogFile(const std::string& path);
 
-// The file "velnorflux.<name>.log" in the log folder, rotated and open for
-// appending; a failure ends the process with status 1.
+// The path of the log file "velnorflux.<name>.log" in the folder.
+std::string LogFilePath(const std::string& dir, const std::string& name);
+
+// The file LogFilePath(GetLogDir(), name), rotated and open for appending; a
+// failure ends the process with status 1.
 std::unique_ptr<LogFile> GetLogFile(const std::string& name);
 
 // "<time in RFC 850 form, local zone>: <text>\n" where the text has white

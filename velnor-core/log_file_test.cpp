@@ -20,10 +20,7 @@ void WriteFile(const std::string& path, size_t size, char fill) {
   std::ofstream(path, std::ios::binary) << std::string(size, fill);
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testing::ReadFile;
 
 class UtcZone : public ::testing::Test {
  protected:

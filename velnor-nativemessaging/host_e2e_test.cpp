@@ -1,110 +1,44 @@
 // Starts the echo host as a child process and speaks native-messaging frames
 // to it over pipes.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "nativemessaging/json_record.h"
+#include "tools/host_process.h"
+#include "velnor-core/testing/log_texts.h"
 #include "velnor-core/testing/temp_dir.h"
-
-extern char** environ;
 
 namespace velnor::host {
 namespace {
 
 using namespace std::chrono_literals;
 using Steady = std::chrono::steady_clock;
+using tools::FrameBytes;
 
-std::string Frame(std::string_view body, uint32_t length) {
-  std::string f(4, '\0');
-  for (int i = 0; i < 4; i++) f[i] = static_cast<char>(length >> (8 * i));
-  return f + std::string(body);
-}
-std::string Frame(std::string_view body) { return Frame(body, static_cast<uint32_t>(body.size())); }
-
-class ChildHost {
+// The echo host under a home of its own. Periods in milliseconds: ping,
+// inactivity tick, inactivity limit.
+class EchoHost : public tools::HostProcess {
  public:
-  // Periods in milliseconds: ping, inactivity tick, inactivity limit.
-  ChildHost(const std::string& home, int ping_ms, int tick_ms, int limit_ms, bool debug = false) {
-    int in[2], out[2];
-    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    std::vector<std::string> args = {VELNOR_ECHO_HOST, std::to_string(ping_ms), std::to_string(tick_ms),
-                                     std::to_string(limit_ms), debug ? "debug" : "plain"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env_text = {"HOME=" + home};
-    for (char** e = environ; *e; e++) {
-      std::string_view v(*e);
-      if (v.rfind("HOME=", 0) == 0 || v.rfind("XDG_DATA_HOME=", 0) == 0) continue;
-      env_text.emplace_back(v);
-    }
-    std::vector<char*> envp;
-    for (auto& e : env_text) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    if (posix_spawn(&pid_, VELNOR_ECHO_HOST, &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(in[0]);
-    close(out[1]);
-    to_child_ = in[1];
-    from_child_ = out[0];
+  EchoHost(const std::string& home, int ping_ms, int tick_ms, int limit_ms, bool debug = false) {
+    Start(VELNOR_ECHO_HOST,
+          {{"HOME", home},
+           {"XDG_DATA_HOME", ""},
+           {"ECHO_HOST_PING_MS", std::to_string(ping_ms)},
+           {"ECHO_HOST_TICK_MS", std::to_string(tick_ms)},
+           {"ECHO_HOST_LIMIT_MS", std::to_string(limit_ms)},
+           {"ECHO_HOST_DEBUG", debug ? "1" : "0"}},
+          nullptr);
     started_ = Steady::now();
-  }
-
-  ~ChildHost() {
-    CloseInput();
-    CloseOutput();
-    if (pid_ > 0 && !status_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-
-  bool Running() const { return pid_ > 0; }
-
-  bool Send(const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-      ssize_t k = write(to_child_, bytes.data() + done, bytes.size() - done);
-      if (k <= 0) return false;
-      done += static_cast<size_t>(k);
-    }
-    return true;
-  }
-
-  // The next frame's body, or nullopt at a timeout or the end of output.
-  std::optional<std::string> ReadFrame(std::chrono::milliseconds timeout = 10s) {
-    auto until = Steady::now() + timeout;
-    std::string header;
-    if (!ReadExactly(header, 4, until)) return std::nullopt;
-    uint32_t n = 0;
-    for (int i = 0; i < 4; i++) n |= uint32_t{static_cast<uint8_t>(header[i])} << (8 * i);
-    std::string body;
-    if (!ReadExactly(body, n, until)) return std::nullopt;
-    return body;
-  }
-
-  // Exactly n bytes as they came, or nullopt.
-  std::optional<std::string> ReadRaw(size_t n, std::chrono::milliseconds timeout = 10s) {
-    std::string out;
-    if (!ReadExactly(out, n, Steady::now() + timeout)) return std::nullopt;
-    return out;
   }
 
   // The next frame that is not a keep-alive.
@@ -115,75 +49,28 @@ class ChildHost {
     }
   }
 
-  void CloseInput() {
-    if (to_child_ >= 0) close(to_child_);
-    to_child_ = -1;
-  }
-  void CloseOutput() {
-    if (from_child_ >= 0) close(from_child_);
-    from_child_ = -1;
-  }
-  void Signal(int sig) { kill(pid_, sig); }
-
-  // The exit status, or nullopt when the child still runs after the timeout
-  // (or ended through a signal: that is -2).
+  // The exit status (128 + n after signal n), or nullopt when the host still
+  // runs after the timeout.
   std::optional<int> WaitExit(std::chrono::milliseconds timeout = 10s) {
-    auto until = Steady::now() + timeout;
-    while (!status_) {
-      int st = 0;
-      pid_t r = waitpid(pid_, &st, WNOHANG);
-      if (r == pid_) {
-        status_ = WIFEXITED(st) ? WEXITSTATUS(st) : -2;
-        ended_ = Steady::now();
-        break;
-      }
-      if (Steady::now() >= until) return std::nullopt;
-      std::this_thread::sleep_for(2ms);
-    }
-    return status_;
+    auto status = Wait(timeout);
+    if (status && ended_ == Steady::time_point{}) ended_ = Steady::now();
+    return status;
   }
   std::chrono::milliseconds Lifetime() const {
     return std::chrono::duration_cast<std::chrono::milliseconds>(ended_ - started_);
   }
 
  private:
-  bool ReadExactly(std::string& out, size_t n, Steady::time_point until) {
-    out.resize(n);
-    size_t got = 0;
-    while (got < n) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Steady::now()).count();
-      if (left <= 0) return false;
-      pollfd p{from_child_, POLLIN, 0};
-      if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
-      ssize_t k = read(from_child_, out.data() + got, n - got);
-      if (k <= 0) return false;
-      got += static_cast<size_t>(k);
-    }
-    return true;
-  }
-
-  pid_t pid_ = -1;
-  int to_child_ = -1;
-  int from_child_ = -1;
-  std::optional<int> status_;
   Steady::time_point started_, ended_;
 };
 
+std::string LogPath(const std::string& home, const std::string& name = "test_echo_host") {
+  return home + "/.local/share/Velnor/Core Services/var/log/velnorflux." + name + ".log";
+}
+
 class HostEndToEnd : public ::testing::Test {
  protected:
-  std::string LogPath() const {
-    return home_.Path() + "/.local/share/Velnor/Core Services/var/log/velnorflux.test_echo_host.log";
-  }
-  // The texts of the log lines, without their times.
-  std::vector<std::string> LogTexts() const {
-    std::ifstream in(LogPath());
-    std::vector<std::string> texts;
-    for (std::string line; std::getline(in, line);) {
-      auto at = line.find(": ");
-      texts.push_back(at == std::string::npos ? line : line.substr(at + 2));
-    }
-    return texts;
-  }
+  std::vector<std::string> LogTexts() const { return testing::LogFileTexts(LogPath(home_.Path())); }
   bool Logged(const std::string& text) const {
     for (const auto& t : LogTexts())
       if (t == text) return true;
@@ -193,20 +80,20 @@ class HostEndToEnd : public ::testing::Test {
 };
 
 TEST_F(HostEndToEnd, FramesBothWaysAndBadFramesAreSkipped) {
-  ChildHost host(home_.Path(), 60'000, 60'000, 600'000);
+  EchoHost host(home_.Path(), 60'000, 60'000, 600'000);
   ASSERT_TRUE(host.Running());
-  ASSERT_TRUE(host.Send(Frame(R"({"action":"echo","count":1,"text":"<a&b>"})")));
+  ASSERT_TRUE(host.WriteFrame(R"({"action":"echo","count":1,"text":"<a&b>"})"));
   EXPECT_EQ(host.ReadAnswer(), R"({"action":"echo","count":1,"text":"\u003ca\u0026b\u003e"})");
 
   // Not JSON, zero length, wrong kind, then a good frame split over writes.
-  ASSERT_TRUE(host.Send(Frame("xyz") + Frame("", 0) + Frame(R"({"action":7})")));
-  std::string good = Frame(R"({"ACTION":"echo","text":"after"})");
-  ASSERT_TRUE(host.Send(good.substr(0, 2)));
+  ASSERT_TRUE(host.WriteRaw(FrameBytes("xyz") + FrameBytes("") + FrameBytes(R"({"action":7})")));
+  std::string good = FrameBytes(R"({"ACTION":"echo","text":"after"})");
+  ASSERT_TRUE(host.WriteRaw(good.substr(0, 2)));
   std::this_thread::sleep_for(20ms);
-  ASSERT_TRUE(host.Send(good.substr(2)));
+  ASSERT_TRUE(host.WriteRaw(good.substr(2)));
   EXPECT_EQ(host.ReadAnswer(), R"({"action":"echo","count":0,"text":"after"})");
 
-  ASSERT_TRUE(host.Send(Frame(R"({"action":"exit"})")));
+  ASSERT_TRUE(host.WriteFrame(R"({"action":"exit"})"));
   EXPECT_EQ(host.WaitExit(), 0);
   EXPECT_TRUE(Logged("Process started"));
   int invalid = 0;
@@ -225,18 +112,18 @@ TEST_F(HostEndToEnd, FramesBothWaysAndBadFramesAreSkipped) {
 }
 
 TEST_F(HostEndToEnd, OversizeFrameIsSkippedAndTheNextIsRead) {
-  ChildHost host(home_.Path(), 60'000, 60'000, 600'000);
+  EchoHost host(home_.Path(), 60'000, 60'000, 600'000);
   const uint32_t big = (64u << 20) + 1;
-  std::string frame = Frame(std::string(big, ' '), big);
-  std::thread writer([&] { host.Send(frame + Frame(R"({"action":"echo","text":"next"})")); });
+  std::string frames = FrameBytes(std::string(big, ' ')) + FrameBytes(R"({"action":"echo","text":"next"})");
+  std::thread writer([&] { host.WriteRaw(frames); });
   EXPECT_EQ(host.ReadAnswer(30s), R"({"action":"echo","count":0,"text":"next"})");
   writer.join();
 }
 
 TEST_F(HostEndToEnd, ConcurrentSendersNeverInterleaveFrames) {
-  ChildHost host(home_.Path(), 5, 60'000, 600'000);  // pings all the while too
+  EchoHost host(home_.Path(), 5, 60'000, 600'000);  // pings all the while too
   const int per_sender = 60;
-  ASSERT_TRUE(host.Send(Frame(R"({"action":"burst","count":)" + std::to_string(per_sender) + "}")));
+  ASSERT_TRUE(host.WriteFrame(R"({"action":"burst","count":)" + std::to_string(per_sender) + "}"));
   std::map<int64_t, int64_t> next;  // sender -> next index expected
   int frames = 0;
   while (frames < 8 * per_sender) {
@@ -254,8 +141,8 @@ TEST_F(HostEndToEnd, ConcurrentSendersNeverInterleaveFrames) {
 }
 
 TEST_F(HostEndToEnd, ClosedOutputEndsTheHostWithinAPingPeriod) {
-  ChildHost host(home_.Path(), 300, 60'000, 600'000);
-  EXPECT_EQ(host.ReadRaw(14), std::string("\x0a\x00\x00\x00{\"ping\":1}", 14));  // a keep-alive: the host is up
+  EchoHost host(home_.Path(), 300, 60'000, 600'000);
+  EXPECT_EQ(host.ReadFrame(10s), R"({"ping":1})");  // a keep-alive: the host is up
   host.CloseOutput();
   auto closed_at = Steady::now();
   EXPECT_EQ(host.WaitExit(), 0);
@@ -276,28 +163,25 @@ TEST_F(HostEndToEnd, EachTerminationSignalEndsWithStatusZero) {
   for (int sig : {SIGHUP, SIGINT, SIGTERM, SIGQUIT}) {
     for (bool debug : {false, true}) {
       testing::TempDir home;
-      ChildHost host(home.Path(), 60'000, 60'000, 600'000, debug);
-      ASSERT_TRUE(host.Send(Frame(R"({"action":"echo"})")));
+      EchoHost host(home.Path(), 60'000, 60'000, 600'000, debug);
+      ASSERT_TRUE(host.WriteFrame(R"({"action":"echo"})"));
       ASSERT_TRUE(host.ReadAnswer());  // running, signal task set up
-      host.Signal(sig);
+      kill(host.Pid(), sig);
       EXPECT_EQ(host.WaitExit(), 0) << strsignal(sig);
-      std::ifstream in(home.Path() + "/.local/share/Velnor/Core Services/var/log/velnorflux.test_echo_host.log");
-      std::string log((std::istreambuf_iterator<char>(in)), {});
+      std::string log = testing::ReadFile(LogPath(home.Path()));
       EXPECT_EQ(log.find("Received shutdown signal") != std::string::npos, debug) << log;
       if (debug) {
         EXPECT_NE(log.find("[NativeMessagingHost] Received shutdown signal\n"), std::string::npos);
         EXPECT_NE(log.find("[NativeMessagingHost] Stopping service...\n"), std::string::npos);
         // Standard error went to its own log file.
-        EXPECT_TRUE(std::ifstream(home.Path() +
-                                  "/.local/share/Velnor/Core Services/var/log/velnorflux.test_echo_host-stderr.log")
-                        .good());
+        EXPECT_TRUE(std::ifstream(LogPath(home.Path(), "test_echo_host-stderr")).good());
       }
     }
   }
 }
 
 TEST_F(HostEndToEnd, IdleHostEndsAtItsLimit) {
-  ChildHost host(home_.Path(), 60'000, 50, 400);
+  EchoHost host(home_.Path(), 60'000, 50, 400);
   EXPECT_EQ(host.WaitExit(), 0);
   EXPECT_GE(host.Lifetime(), 400ms);
   EXPECT_LT(host.Lifetime(), 400ms + 2s);
@@ -308,8 +192,8 @@ TEST_F(HostEndToEnd, IdleHostEndsAtItsLimit) {
 }
 
 TEST_F(HostEndToEnd, FatalErrorEndsWithMinusOneAndItsLines) {
-  ChildHost host(home_.Path(), 60'000, 60'000, 600'000);
-  ASSERT_TRUE(host.Send(Frame(R"({"action":"fatal","text":"cannot go on"})")));
+  EchoHost host(home_.Path(), 60'000, 60'000, 600'000);
+  ASSERT_TRUE(host.WriteFrame(R"({"action":"fatal","text":"cannot go on"})"));
   EXPECT_EQ(host.WaitExit(), 255);
   auto texts = LogTexts();
   ASSERT_GE(texts.size(), 3u);
@@ -319,9 +203,9 @@ TEST_F(HostEndToEnd, FatalErrorEndsWithMinusOneAndItsLines) {
 }
 
 TEST_F(HostEndToEnd, EndOfInputIsNoErrorAndTheHostStaysUntilThePingFails) {
-  ChildHost host(home_.Path(), 100, 60'000, 600'000);
+  EchoHost host(home_.Path(), 100, 60'000, 600'000);
   host.CloseInput();
-  ASSERT_TRUE(host.ReadFrame());  // still pinging
+  ASSERT_TRUE(host.ReadFrame(10s));  // still pinging
   EXPECT_EQ(host.WaitExit(300ms), std::nullopt);
   host.CloseOutput();
   EXPECT_EQ(host.WaitExit(), 0);

@@ -267,7 +267,7 @@ void NativeMessagingHostService::Exit(int code) {
       waiting = !logMsgChannel.empty();
     }
     // A file that cannot be opened now loses the lines; the status stands.
-    if (!logFile_ && waiting) logFile_ = OpenRotatedLogFile(TryGetLogDir() + "/velnorflux." + ServiceName + ".log").first;
+    if (!logFile_ && waiting) logFile_ = OpenRotatedLogFile(LogFilePath(TryGetLogDir(), ServiceName)).first;
     FlushLocked();
   }
   if (options_.exit) {

@@ -12,6 +12,7 @@
 
 #include "velnor-core/folders.h"
 #include "velnor-core/testing/fake_clock.h"
+#include "velnor-core/testing/log_texts.h"
 #include "velnor-core/testing/temp_dir.h"
 #include "velnor-nativemessaging/stderr_redirect.h"
 
@@ -112,15 +113,7 @@ class HostServiceTest : public ::testing::Test {
 
   std::string LogPath() const { return root_.Path() + "/Core Services/var/log/velnorflux.test_host.log"; }
 
-  std::vector<std::string> LogTexts() const {
-    std::ifstream in(LogPath());
-    std::vector<std::string> texts;
-    for (std::string line; std::getline(in, line);) {
-      auto at = line.find(": ");  // the time's own colons have no blank after them
-      texts.push_back(at == std::string::npos ? line : line.substr(at + 2));
-    }
-    return texts;
-  }
+  std::vector<std::string> LogTexts() const { return testing::LogFileTexts(LogPath()); }
 
   // Waits until the log file holds the text as a line.
   bool WaitForLogLine(const std::string& text, std::chrono::milliseconds timeout = 5s) {
@@ -433,9 +426,7 @@ TEST_F(HostServiceTest, ProfilesWriteTheirFilesAndExitStopsThem) {
   EXPECT_EQ(exits_.Wait(), 0);
   std::string var = root_.Path() + "/Core Services/var/";
   EXPECT_GT(fs::file_size(var + "cpu.prof"), 0u);
-  std::ifstream mem(var + "mem.prof");
-  std::string content((std::istreambuf_iterator<char>(mem)), {});
-  EXPECT_NE(content.find("<malloc"), std::string::npos);
+  EXPECT_NE(testing::ReadFile(var + "mem.prof").find("<malloc"), std::string::npos);
   EXPECT_EQ(LogTexts(), (std::vector<std::string>{"Starting CPU profiling...", "Starting memory profiling...",
                                                   "Stopping CPU profiling...", "Stopping memory profiling..."}));
 }

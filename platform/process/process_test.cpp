@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include <filesystem>
-#include <fstream>
 
 #include "platform/process/exit.h"
 #include "platform/process/profiler.h"
@@ -19,10 +18,7 @@
 namespace velnor::process {
 namespace {
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testing::ReadFile;
 
 TEST(StdHandle, RedirectsStandardErrorIntoAFile) {
   testing::TempDir tmp;

@@ -2,8 +2,9 @@
 // {"action":"echo",...} with the same record, {"action":"burst","count":n}
 // with n frames from each of 8 tasks at once, and ends on {"action":"exit"}
 // (status 0) or {"action":"fatal"} (through ExitWithError). Its periods come
-// from the command line in milliseconds: ping, inactivity tick, inactivity
-// limit; "debug" as a fourth argument turns debug mode on.
+// from the environment in milliseconds: ECHO_HOST_PING_MS, ECHO_HOST_TICK_MS
+// (inactivity tick), ECHO_HOST_LIMIT_MS (inactivity limit); ECHO_HOST_DEBUG=1
+// turns debug mode on.
 
 #include <cstdlib>
 #include <cstring>
@@ -39,19 +40,21 @@ struct BurstFrame {
       json::Field("fill", &BurstFrame::Fill));
 };
 
-std::chrono::milliseconds Arg(int argc, char** argv, int i, std::chrono::milliseconds fallback) {
-  if (i >= argc) return fallback;
-  return std::chrono::milliseconds(std::atoll(argv[i]));
+std::chrono::milliseconds Period(const char* name, std::chrono::milliseconds fallback) {
+  const char* text = std::getenv(name);
+  if (!text || !*text) return fallback;
+  return std::chrono::milliseconds(std::atoll(text));
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main() {
   host::HostServiceOptions options;
-  options.ClientPingPeriod = Arg(argc, argv, 1, options.ClientPingPeriod);
-  options.InactivityCheckPeriod = Arg(argc, argv, 2, options.InactivityCheckPeriod);
-  options.InactivityTimeout = Arg(argc, argv, 3, options.InactivityTimeout);
-  bool debug = argc > 4 && std::strcmp(argv[4], "debug") == 0;
+  options.ClientPingPeriod = Period("ECHO_HOST_PING_MS", options.ClientPingPeriod);
+  options.InactivityCheckPeriod = Period("ECHO_HOST_TICK_MS", options.InactivityCheckPeriod);
+  options.InactivityTimeout = Period("ECHO_HOST_LIMIT_MS", options.InactivityTimeout);
+  const char* debug_text = std::getenv("ECHO_HOST_DEBUG");
+  bool debug = debug_text && std::strcmp(debug_text, "1") == 0;
 
   auto service = host::NewNativeMessagingHostService("test_echo_host", debug, false, options);
   service->SetupProcessSignalCapture();
