@@ -1,7 +1,5 @@
 #include "velnor-native-video/e2e/running_video_host.h"
 
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -55,10 +53,8 @@ bool RunningVideoHost::WaitForCommands(size_t n, std::chrono::milliseconds timeo
 }
 
 std::string RunningVideoHost::LogFileText() const {
-  std::ifstream in(home_.Join(".local/share/Velnor/Core Services/var/log/velnorflux.chrome_native_video_host.log"));
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
+  return velnor::testing::ReadFile(
+      home_.Join(".local/share/Velnor/Core Services/var/log/velnorflux.chrome_native_video_host.log"));
 }
 
 }  // namespace velnor::video::e2e
