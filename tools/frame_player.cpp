@@ -13,7 +13,7 @@ FrameSource::FrameSource(SceneSpec scene) : scene_(std::in_place, scene), fps_(s
 
 FrameSource::FrameSource(cv::VideoCapture capture, double fps) : capture_(std::move(capture)), fps_(fps) {}
 
-std::unique_ptr<FrameSource> FrameSource::OpenVideo(const std::string& path, std::string* error) {
+std::unique_ptr<FrameSource> FrameSource::OpenVideo(const std::string& path, std::string* error, double maxFps) {
   // OpenCV's own complaints about a missing file are long and unclear.
   if (std::error_code ec; !std::filesystem::is_regular_file(path, ec)) {
     if (error) *error = "no video file at " + path;
@@ -25,7 +25,7 @@ std::unique_ptr<FrameSource> FrameSource::OpenVideo(const std::string& path, std
     return nullptr;
   }
   double fps = capture.get(cv::CAP_PROP_FPS);
-  if (!(fps > 0 && fps < 1000)) fps = 25;
+  if (!(fps > 0 && fps < maxFps)) fps = 25;
   return std::unique_ptr<FrameSource>(new FrameSource(std::move(capture), fps));
 }
 

@@ -19,9 +19,10 @@ class FrameSource {
  public:
   explicit FrameSource(SceneSpec scene = {});
   // The file's frames at its own rate (25 a second when the file gives none
-  // that makes sense); none, with `error` filled, when there is no such file
-  // or OpenCV cannot read it.
-  static std::unique_ptr<FrameSource> OpenVideo(const std::string& path, std::string* error);
+  // above 0 and below `maxFps`); none, with `error` filled, when there is no
+  // such file or OpenCV cannot read it.
+  static std::unique_ptr<FrameSource> OpenVideo(const std::string& path, std::string* error,
+                                                double maxFps = 1000);
 
   // The next frame; false once a file has ended.
   bool Next(cv::Mat& frame);

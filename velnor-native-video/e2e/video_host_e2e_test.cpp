@@ -187,7 +187,8 @@ TEST(VideoHostE2E, RealClipGivesOnlyValidSpeeds) {
   const std::string clip = ClipPath();
   if (!std::filesystem::exists(clip)) GTEST_SKIP() << "no clip at " << clip;
   std::string error;
-  auto video = tools::FrameSource::OpenVideo(clip, &error);
+  // A rate of 200 or more is taken for broken metadata here: 25 a second.
+  auto video = tools::FrameSource::OpenVideo(clip, &error, 200);
   ASSERT_TRUE(video) << error;
   RunningVideoHost host;
   const auto start = Steady::now();
