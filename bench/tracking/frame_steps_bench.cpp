@@ -43,7 +43,8 @@ void BM_ForegroundAndContours(benchmark::State& state) {
 }
 
 // The flow step less the flow call: grey, equalisation, histogram, median,
-// polar conversion (measured as the whole step minus the timed call).
+// polar conversion, timed directly; the flow they work on is made once,
+// before the loop.
 void BM_FlowStepAroundTheFlowCall(benchmark::State& state) {
   const int cols = static_cast<int>(state.range(0));
   const int rows = static_cast<int>(state.range(1));
