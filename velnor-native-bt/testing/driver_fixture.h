@@ -23,6 +23,8 @@ namespace velnor::bt::testing {
 inline constexpr const char* kDeviceAddress = "12:34:56:78:9A:BC";
 
 // The system clock moved on by a shift the test sets; sleeps are real.
+// Executor tasks may still be inside a delay when a test ends, so the
+// fixture's instance lives as long as the process (SharedShiftedClock).
 class ShiftedClock : public Clock {
  public:
   time_point Now() override { return SystemClock().Now() + std::chrono::milliseconds(shift_ms_.load()); }
@@ -32,6 +34,11 @@ class ShiftedClock : public Clock {
  private:
   std::atomic<int64_t> shift_ms_{0};
 };
+
+inline ShiftedClock& SharedShiftedClock() {
+  static ShiftedClock* clock = new ShiftedClock();
+  return *clock;
+}
 
 // One peripheral at kDeviceAddress with the services given (JSON list).
 inline std::string PeripheralWorld(const std::string& services, const std::string& faults = "[]") {
@@ -180,7 +187,7 @@ class DriverSimTest : public ::testing::Test {
   }
 
   velnor::testing::RecordingLogger logger_;
-  ShiftedClock clock_;
+  ShiftedClock& clock_ = SharedShiftedClock();
   ManualTimers timers_;
   DisconnectCounter disconnects_;
   bluetooth::Adapter adapter_;
