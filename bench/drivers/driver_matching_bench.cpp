@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "velnor-core/logger.h"
+#include "bench/drivers/quiet_logger.h"
 #include "velnor-native-bt/device_driver_lookup.h"
 #include "velnor-native-bt/driver_registry.h"
 
@@ -12,15 +12,7 @@ namespace {
 
 using namespace velnor::bt;
 
-class QuietLogger : public velnor::Logger {
- public:
-  void ExitWithError(const std::string&) override {}
-  void LogString(const std::string&) override {}
-  bool ShouldLogDebug() const override { return false; }
-  bool ShouldLogTrace() const override { return false; }
-};
-
-QuietLogger logger;
+velnor::bench::QuietLogger logger;
 const DriverRegistry& Registry() {
   static auto registry = NewDriverRegistry(logger);
   return *registry;

@@ -2,8 +2,8 @@
 // built for a connection (its eleven chains expanded into messages).
 #include <benchmark/benchmark.h>
 
+#include "bench/drivers/quiet_logger.h"
 #include "handyplug/handyplug.h"
-#include "velnor-core/logger.h"
 #include "velnor-native-bt/driver_registry.h"
 #include "velnor-native-bt/handy_driver.h"
 #include "velnor-native-bt/testing/manual_timers.h"
@@ -12,15 +12,7 @@ namespace {
 
 using namespace velnor::bt;
 
-class QuietLogger : public velnor::Logger {
- public:
-  void ExitWithError(const std::string&) override {}
-  void LogString(const std::string&) override {}
-  bool ShouldLogDebug() const override { return false; }
-  bool ShouldLogTrace() const override { return false; }
-};
-
-QuietLogger logger;
+velnor::bench::QuietLogger logger;
 
 void BM_GetHandyLinearCommand(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(velnor::handyplug::GetHandyLinearCommand(300, 0.6));
