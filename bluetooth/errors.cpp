@@ -6,6 +6,7 @@ const Error ErrScanInProgress = Error::New("bluetooth: a scan is already in prog
 const Error ErrNoScanInProgress = Error::New("bluetooth: there is no scan in progress");
 const Error ErrWriteNotSupported = Error::New("bluetooth: write not supported");
 const Error ErrWriteFailed = Error::New("bluetooth: write failed");
+const Error ErrWriteUnreachable = Error::New("bluetooth: device not connected (unreachable)");
 const Error ErrReadNotSupported = Error::New("bluetooth: read not supported");
 const Error ErrNotifyNotSupported = Error::New("bluetooth: notify/indicate not supported");
 const Error ErrEnableNotificationsFailed = Error::New("bluetooth: enable notifications failed");

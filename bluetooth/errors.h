@@ -10,6 +10,10 @@ extern const Error ErrScanInProgress;             // "bluetooth: a scan is alrea
 extern const Error ErrNoScanInProgress;           // "bluetooth: there is no scan in progress"
 extern const Error ErrWriteNotSupported;          // "bluetooth: write not supported"
 extern const Error ErrWriteFailed;                // "bluetooth: write failed"
+// Joined to ErrWriteFailed when the platform finds the device out of reach, so
+// that the device host, which treats errors about the connection as a lost
+// device, hears of it.
+extern const Error ErrWriteUnreachable;           // "bluetooth: device not connected (unreachable)"
 extern const Error ErrReadNotSupported;           // "bluetooth: read not supported"
 extern const Error ErrNotifyNotSupported;         // "bluetooth: notify/indicate not supported"
 extern const Error ErrEnableNotificationsFailed;  // "bluetooth: enable notifications failed"
