@@ -22,9 +22,10 @@ namespace velnor::bt {
 // time) releases it while it sleeps. The executor plays chains that belong to
 // its driver alone: it moves their positions.
 //
-// While a write hangs, the commands waiting behind it stay few: a newer
-// chain's commands supersede those of older chains, and a repeating chain
-// keeps only its latest ones.
+// While a write hangs, the commands waiting behind it stay few: once it has
+// outlasted the update limit, a newer chain's commands supersede those of
+// older chains still queued, and a repeating chain keeps only its latest ones
+// (OrderedCommandWriter). A writer that keeps up drops nothing.
 //
 // Neither Finish nor the destructor waits for a write in flight. Destroying
 // the executor finishes it and drops writes not yet begun, so no call of the
