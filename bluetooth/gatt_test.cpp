@@ -88,7 +88,7 @@ TEST_F(GattTest, DiscoversServicesAndCharacteristicsInPlatformOrder) {
   ASSERT_FALSE(perr);
   auto [one, oerr] = device->DiscoverServices({upper, Short(0x1234), upper});
   ASSERT_FALSE(oerr);
-  EXPECT_THAT(Texts(one), ElementsAre("0000180a-0000-1000-8000-00805f9b34fb"));
+  ASSERT_THAT(Texts(one), ElementsAre("0000180a-0000-1000-8000-00805f9b34fb"));
   EXPECT_TRUE(one[0].Is16Bit());
 
   EXPECT_THAT(Texts(characteristics),
@@ -139,18 +139,35 @@ TEST_F(GattTest, ServiceDiscoveryFailures) {
 }
 
 TEST_F(GattTest, OutOfReach) {
-  Discover();
-  winrt_sim::LoseLink(kAddress);
-  auto [list, err] = device->DiscoverServices({});
-  EXPECT_EQ(err.Text(), "could not retrieve device services, operation failed with code 1");
-  // Characteristic discovery does not look at the status.
-  auto [chars, cerr] = services[0].DiscoverCharacteristics({});
-  EXPECT_FALSE(cerr);
-  EXPECT_TRUE(chars.empty());
-  // A lost link fails writes the way the device host treats as a lost device.
-  auto [n, werr] = Char(0xFFF3).Write(std::vector<uint8_t>{1});
-  EXPECT_EQ(werr.Text(), "async operation failed with status 3");
-  EXPECT_EQ(n, 0);
+  // The platform answers a write on a lost link either way; both must read as
+  // a lost device to the device host, which tells them by identity.
+  struct Case {
+    const char* lost_link_writes;
+    const char* write_error;
+  };
+  for (const Case& c : {Case{"error", "async operation failed with status 3"},
+                        Case{"unreachable", "bluetooth: write failed"}}) {
+    SCOPED_TRACE(c.lost_link_writes);
+    Discover(SampleWorld("[]", std::string(R"("lost_link_writes": ")") + c.lost_link_writes + "\","));
+    winrt_sim::LoseLink(kAddress);
+    // Uncached discovery reaches for the device; the cache would still answer.
+    auto [list, err] = device->DiscoverServices({});
+    EXPECT_EQ(err.Text(), "could not retrieve device services, operation failed with code 1");
+    // Characteristic discovery does not look at the status.
+    auto [chars, cerr] = services[0].DiscoverCharacteristics({});
+    EXPECT_FALSE(cerr);
+    EXPECT_TRUE(chars.empty());
+    // A read without a value fails at the reader.
+    std::vector<uint8_t> buffer(2);
+    EXPECT_EQ(Char(0xFFF2).Read(buffer).second.Text(), "invalid pointer (0x80004003)");
+    auto [n, werr] = Char(0xFFF3).Write(std::vector<uint8_t>{1});
+    EXPECT_EQ(werr.Text(), c.write_error);
+    if (std::string(c.lost_link_writes) == "unreachable") {
+      EXPECT_TRUE(werr.Is(ErrWriteFailed));
+    }
+    EXPECT_TRUE(werr == ErrWriteUnreachable || werr.Is(ErrAsyncOperationFailed));
+    EXPECT_EQ(n, 0);
+  }
 }
 
 TEST_F(GattTest, CharacteristicDiscoveryFailures) {
@@ -238,6 +255,7 @@ TEST_F(GattTest, WriteFailures) {
            Case{"GattCharacteristic.WriteValueWithOptionAsync", "canceled", 0, "async operation failed with status 2"},
            Case{"GattCharacteristic.WriteValueWithOptionAsync", "status", 3, "bluetooth: write failed"},
            Case{"GattCharacteristic.WriteValueWithOptionAsync", "lose_link", 0, "async operation failed with status 3"},
+           Case{"GattCharacteristic.WriteValueWithOptionAsync", "status", 1, "bluetooth: write failed"},
            Case{"GattCharacteristic.WriteValueWithOptionAsync.GetResults", "fail", 0,
                 "GattCharacteristic.WriteValueWithOptionAsync.GetResults failed (0x80004005)"},
        }) {
@@ -364,11 +382,15 @@ TEST_F(GattTest, EnableNotificationsChoosesNotifyOverIndicate) {
   struct Case {
     uint16_t characteristic;
     const char* error;
+    int subscribed;  // 1 notifications, 2 indications
   };
-  for (const Case& c : {Case{0xFFF2, ""}, Case{0xFFF5, ""}, Case{0xFFF1, "bluetooth: notify/indicate not supported"}}) {
+  for (const Case& c : {Case{0xFFF2, "", 1}, Case{0xFFF5, "", 2},
+                        Case{0xFFF1, "bluetooth: notify/indicate not supported", 0}}) {
     SCOPED_TRACE(c.characteristic);
     Discover();
     EXPECT_EQ(Char(c.characteristic).EnableNotifications([](std::vector<uint8_t>) {}).Text(), c.error);
+    // With both bits, notifications: the peripheral records which kind.
+    EXPECT_EQ(winrt_sim::Subscription(kAddress, Short(c.characteristic).String()), c.subscribed);
   }
 }
 

@@ -15,24 +15,31 @@ namespace velnor::bluetooth::testing {
 
 inline constexpr const char* kAddress = "01:23:45:67:89:AB";
 
-// One peripheral with a name packet and a manufacturer-data packet, a pairing
-// that needs confirming, and two services.
+// One peripheral with a name in its scan response and a manufacturer-data
+// packet, a pairing that needs confirming, and two services. The platform's
+// cache remembers an older layout and an old value of fff2: only a central
+// that scans actively and reads uncached sees the peripheral as it is.
 inline std::string SampleWorld(const std::string& faults = "[]", const std::string& extra = "") {
   return R"({"latency_ms": 1, "advertisement_interval_ms": 5, )" + extra + R"(
     "peripherals": [{
       "address": "01:23:45:67:89:AB", "rssi": -55, "mtu": 185,
       "advertisements": [
-        {"local_name": "LVS-Test"},
+        {"local_name": "LVS-Test", "scan_response": true},
         {"manufacturer_data": [{"company": 65520, "data": "0102"}, {"company": 65520, "data": "0304"}]}],
       "pairing": {"can_pair": true},
       "services": [
         {"uuid": "fff0", "characteristics": [
           {"uuid": "fff1", "properties": ["write", "write_without_response"]},
-          {"uuid": "fff2", "properties": ["read", "notify", "indicate"], "value": "00112233445566778899"},
+          {"uuid": "fff2", "properties": ["read", "notify", "indicate"], "value": "00112233445566778899",
+           "cached_value": "ffff"},
           {"uuid": "fff3", "properties": ["write"]},
           {"uuid": "fff4", "properties": ["read"], "value": ""},
           {"uuid": "fff5", "properties": ["indicate"]}]},
-        {"uuid": "180a", "characteristics": []}]}],
+        {"uuid": "180a", "characteristics": []}],
+      "cached_services": [
+        {"uuid": "fff0", "characteristics": [
+          {"uuid": "fff1", "properties": ["write"]},
+          {"uuid": "fff9", "properties": ["read", "write"]}]}]}],
     "faults": )" + faults + "}";
 }
 

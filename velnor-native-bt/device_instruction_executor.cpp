@@ -25,9 +25,11 @@ class DeviceInstructionExecutor::Impl : public std::enable_shared_from_this<Impl
  public:
   Impl(Logger& logger, int64_t update_limit_ms, SyncInstructionTransitionOption transition,
        SyncInstructionWakeupOption wakeup, ExecuteFunction execute, Clock& clock)
-      : writer_(std::move(execute)),
-        min_update_threshold_(update_limit_ms <= 0 ? kDefaultUpdateLimit
+      : min_update_threshold_(update_limit_ms <= 0 ? kDefaultUpdateLimit
                                                    : milliseconds(std::min(update_limit_ms, kMaxUpdateLimitMs))),
+        // A write that outlasts the update limit has stalled: a newer
+        // chain's commands then go ahead of the older ones queued behind it.
+        writer_(std::move(execute), clock, min_update_threshold_),
         transition_(transition),
         wakeup_(wakeup),
         logger_(&logger),
@@ -80,8 +82,9 @@ class DeviceInstructionExecutor::Impl : public std::enable_shared_from_this<Impl
     FinishLocked();
   }
 
-  // Finishes for good and detaches from the owner: no more logging, no more
-  // writes once the one in flight is done.
+  // Finishes for good and detaches from the owner: no more logging and no
+  // write begins any more. A write in flight is not waited for; it completes
+  // on the writer's thread into the state that the execute function shares.
   void Shutdown() {
     {
       std::lock_guard lock(mu_);
@@ -117,6 +120,7 @@ class DeviceInstructionExecutor::Impl : public std::enable_shared_from_this<Impl
     return finished_;
   }
   size_t PendingWrites() const { return writer_.Pending(); }
+  uint64_t DroppedWrites() const { return writer_.Dropped(); }
 
  private:
   void Log(const std::string& text) {
@@ -146,6 +150,7 @@ class DeviceInstructionExecutor::Impl : public std::enable_shared_from_this<Impl
 
   bool ChangeLocked(std::shared_ptr<DeviceInstructionChain> chain) {
     if (chain == current_) return false;
+    ++chain_number_;  // its commands supersede those of older chains still queued
     const auto now = clock_.Now();
     last_update_ = now;
     std::shared_ptr<DeviceInstructionChain> replaced = std::move(current_);
@@ -245,7 +250,8 @@ class DeviceInstructionExecutor::Impl : public std::enable_shared_from_this<Impl
       return false;
     }
     const std::vector<uint8_t>& bytes = payload->second.get_binary();
-    writer_.Push(target->second.get<std::string>(), std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    writer_.Push(target->second.get<std::string>(), std::vector<uint8_t>(bytes.begin(), bytes.end()),
+                 chain_number_);
     return true;
   }
 
@@ -290,14 +296,15 @@ class DeviceInstructionExecutor::Impl : public std::enable_shared_from_this<Impl
   }
 
   mutable std::mutex mu_;
+  const Duration min_update_threshold_;
   OrderedCommandWriter writer_;
   std::shared_ptr<DeviceInstructionChain> current_;
   std::shared_ptr<DeviceInstructionChain> next_;
-  const Duration min_update_threshold_;
   Clock::time_point last_update_;
   const SyncInstructionTransitionOption transition_;
   const SyncInstructionWakeupOption wakeup_;
   Clock::time_point last_direct_;
+  uint64_t chain_number_ = 0;  // grows with every change of chain
   bool active_ = false;
   bool finished_ = false;
   // The playing task is inside a delay, with the lock released.
@@ -343,6 +350,7 @@ Clock::time_point DeviceInstructionExecutor::LastDirectInstructionTransition() c
 bool DeviceInstructionExecutor::Active() const { return impl_->Active(); }
 bool DeviceInstructionExecutor::Finished() const { return impl_->Finished(); }
 size_t DeviceInstructionExecutor::PendingWrites() const { return impl_->PendingWrites(); }
+uint64_t DeviceInstructionExecutor::DroppedWrites() const { return impl_->DroppedWrites(); }
 
 std::unique_ptr<DeviceInstructionExecutor> NewDeviceInstructionExecutor(Logger& logger, int64_t update_limit_ms,
                                                                          SyncInstructionTransitionOption transition,

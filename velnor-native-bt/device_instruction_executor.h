@@ -22,11 +22,19 @@ namespace velnor::bt {
 // time) releases it while it sleeps. The executor plays chains that belong to
 // its driver alone: it moves their positions.
 //
-// Destroying the executor finishes it, drops writes not yet begun and waits
-// for a write in flight: no call of the execute function runs after the
-// destructor returns, so the function may refer to its owner. A playing task
-// still inside a delay ends on its own and logs nothing more; the clock must
-// outlive it (the system clock does).
+// While a write hangs, the commands waiting behind it stay few: once it has
+// outlasted the update limit, a newer chain's commands supersede those of
+// older chains still queued, and a repeating chain keeps only its latest ones
+// (OrderedCommandWriter). A writer that keeps up drops nothing.
+//
+// Neither Finish nor the destructor waits for a write in flight. Destroying
+// the executor finishes it and drops writes not yet begun, so no call of the
+// execute function begins after the destructor returns; one already running
+// completes later on the writer's thread, which keeps the function alive until
+// then. The function must therefore hold what it uses (shared or weak
+// references, never a raw pointer to an owner that may be gone). A playing
+// task still inside a delay ends on its own and logs nothing more; the clock
+// must outlive it (the system clock does).
 class DeviceInstructionExecutor {
  public:
   using Duration = std::chrono::milliseconds;
@@ -74,6 +82,9 @@ class DeviceInstructionExecutor {
   bool Finished() const;
   // Command writes handed over and not yet completed.
   size_t PendingWrites() const;
+  // Command writes dropped unwritten: superseded by a newer chain's, or the
+  // oldest past the bound while a write hangs.
+  uint64_t DroppedWrites() const;
 
  private:
   class Impl;

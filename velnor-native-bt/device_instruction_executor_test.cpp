@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -42,6 +45,7 @@ class ExecutorTest : public ::testing::Test {
     exec_ = std::make_unique<DeviceInstructionExecutor>(
         logger_, limit_ms, transition, wakeup,
         [this](const std::string& target, const std::vector<uint8_t>& payload) {
+          if (before_write_) before_write_(payload);
           std::lock_guard lock(mu_);
           std::string w = std::to_string(Ms(clock_.Now())) + ":" + (payload.empty() ? "-" : std::to_string(payload[0]));
           if (target != "default") w += "@" + target;
@@ -56,13 +60,17 @@ class ExecutorTest : public ::testing::Test {
     // Let a task still inside a delay reach its deadline before the clock goes.
     for (int i = 0; i < 1000 && exec_->Active(); ++i) RunFor(1000);
     ASSERT_FALSE(exec_->Active());
+    // A write still in flight would record into this fixture.
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (exec_->PendingWrites() > 0 && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
+    ASSERT_EQ(exec_->PendingWrites(), 0u);
     exec_.reset();
   }
 
   // Waits until the playing task sleeps or has ended and every write is done.
   void Settle() {
     auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!((!exec_->Active() || clock_.Sleepers() == 1) && exec_->PendingWrites() == 0)) {
+    while (!((!exec_->Active() || clock_.Sleepers() == 1) && (writes_may_hang_ || exec_->PendingWrites() == 0))) {
       ASSERT_LT(std::chrono::steady_clock::now(), give_up) << "executor never settled";
       std::this_thread::yield();
     }
@@ -91,6 +99,9 @@ class ExecutorTest : public ::testing::Test {
 
   FakeClock clock_;
   velnor::testing::RecordingLogger logger_;
+  // Runs before each write is recorded, on the writer's thread.
+  std::function<void(const std::vector<uint8_t>&)> before_write_;
+  bool writes_may_hang_ = false;  // Settle waits for the playing task only
   std::mutex mu_;
   std::vector<std::string> writes_;
   std::unique_ptr<DeviceInstructionExecutor> exec_;
@@ -330,6 +341,96 @@ TEST_F(ExecutorTest, RewrittenPayloadIsWritten) {
   exec_->QueueInstruction(chain);
   RunTo(10);
   EXPECT_EQ(Writes(), V{"0:9"});
+}
+
+// Holds the first write with payload 1 until opened.
+class HeldWrite {
+ public:
+  void Hold(const std::vector<uint8_t>& payload) {
+    std::unique_lock lock(mu_);
+    if (payload.empty() || payload[0] != 1 || held_) return;
+    held_ = true;
+    cv_.notify_all();
+    cv_.wait(lock, [&] { return open_; });
+  }
+  bool WaitHeld() {
+    std::unique_lock lock(mu_);
+    return cv_.wait_for(lock, std::chrono::seconds(5), [&] { return held_; });
+  }
+  void Open() {
+    std::lock_guard lock(mu_);
+    open_ = true;
+    cv_.notify_all();
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool held_ = false, open_ = false;
+};
+
+TEST_F(ExecutorTest, HeldWriteKeepsTheQueueShortAndTheNextChainGoesFirst) {
+  HeldWrite held;
+  before_write_ = [&](const std::vector<uint8_t>& p) { held.Hold(p); };
+  writes_may_hang_ = true;
+  Make();
+  exec_->QueueInstruction(FiveStep(5, 1, 2, 100));  // a command every 100 ms
+  ASSERT_TRUE(held.WaitHeld());
+  RunTo(2000);
+  // Twenty-one commands were handed over; behind the held one the queue kept
+  // only the latest.
+  EXPECT_EQ(exec_->PendingWrites(), 1 + OrderedCommandWriter::kDefaultMaxQueued);
+  EXPECT_EQ(exec_->DroppedWrites(), 20 - OrderedCommandWriter::kDefaultMaxQueued);
+  // A stop: its command replaces the whole backlog of the repeating chain.
+  exec_->QueueInstruction(Chain(0, R"([{"command":[0]}])"));
+  RunTo(2100);
+  EXPECT_EQ(exec_->CurrentInstruction()->Label(), "Speed0");
+  EXPECT_EQ(exec_->PendingWrites(), 2u);
+  held.Open();
+  writes_may_hang_ = false;
+  RunTo(2200);
+  EXPECT_EQ(Writes(), (V{"2100:1", "2100:0"}));  // recorded when released
+}
+
+TEST_F(ExecutorTest, FinishAndDestructionDoNotWaitForAHeldWrite) {
+  // What the execute function uses it holds a share of, as the driver's does.
+  struct Shared {
+    HeldWrite held;
+    std::atomic<int> writes{0};
+  };
+  auto shared = std::make_shared<Shared>();
+  std::atomic<int> writes_after_release{0};
+  exec_ = std::make_unique<DeviceInstructionExecutor>(
+      logger_, 0, SyncTransitionAuto, SyncWakeupSteady,
+      [shared, &writes_after_release](const std::string&, const std::vector<uint8_t>& payload) {
+        shared->held.Hold(payload);
+        ++shared->writes;
+        ++writes_after_release;
+      },
+      clock_);
+  writes_may_hang_ = true;
+  exec_->QueueInstruction(FiveStep(5, 1, 2, 100));
+  ASSERT_TRUE(shared->held.WaitHeld());
+  RunTo(300);  // more commands queue behind the held one
+  EXPECT_EQ(exec_->PendingWrites(), 4u);
+  auto finished = std::async(std::launch::async, [&] { exec_->Finish(); });
+  EXPECT_EQ(finished.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "Finish waited";
+  finished.get();
+  RunTo(400);  // the playing task ends after its delay
+  ASSERT_FALSE(exec_->Active());
+  auto destroyed = std::async(std::launch::async, [&] { exec_.reset(); });
+  const bool returned = destroyed.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  EXPECT_TRUE(returned) << "the destructor waited for the held write";
+  shared->held.Open();
+  destroyed.get();
+  // The writer keeps the function until the held write is done, then lets go.
+  std::weak_ptr<Shared> released = shared;
+  shared.reset();
+  auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!released.expired() && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
+  EXPECT_TRUE(released.expired());
+  // Only the held write ran; nothing queued behind it was written.
+  EXPECT_EQ(writes_after_release, 1);
 }
 
 // The carry-over decision of ChangeInstruction, straight on the executor.

@@ -12,6 +12,13 @@ namespace {
 
 using Status = rt::GattCommunicationStatus;
 
+std::shared_ptr<ServiceModel> FindService(const std::vector<std::shared_ptr<ServiceModel>>& services,
+                                          const std::string& text) {
+  for (const auto& s : services)
+    if (s->text == text) return s;
+  return nullptr;
+}
+
 // The handlers of one characteristic object; notifications reach it through
 // the model's weak list.
 class ValueChangedSink final : public NotificationSink {
@@ -89,8 +96,12 @@ class SimCharacteristic final : public rt::IGattCharacteristic {
                   auto& s = State::Get();
                   std::lock_guard lock(s.mu);
                   if (!s.LinkUpLocked(*p)) {
-                    out.status = rt::AsyncStatus::Error;
-                    out.error = s.UnreachableError();
+                    if (s.world.unreachable_writes) {
+                      out.result = Status::Unreachable;
+                    } else {
+                      out.status = rt::AsyncStatus::Error;
+                      out.error = s.UnreachableError();
+                    }
                     return out;
                   }
                   if (fault && fault->effect == "status") {
@@ -111,19 +122,25 @@ class SimCharacteristic final : public rt::IGattCharacteristic {
             Error()};
   }
 
+  // A cached read answers from the platform's cache when it holds the value,
+  // without reaching the peripheral; every read from the device fills it.
   Result<rt::Ref<rt::IAsyncOperation<rt::Ref<rt::IGattReadResult>>>> ReadValueWithCacheModeAsync(
-      rt::BluetoothCacheMode) override {
+      rt::BluetoothCacheMode mode) override {
     auto fault = State::Get().Enter("GattCharacteristic.ReadValueWithCacheModeAsync", peripheral_->address, model_->text);
     if (fault && fault->effect == "fail") return {nullptr, State::InjectedError("ReadValueWithCacheModeAsync")};
     auto p = peripheral_;
     auto model = model_;
     return {SimAsyncOperation<rt::Ref<rt::IGattReadResult>>::Start(
                 sig::kReadResult, "GattCharacteristic.ReadValueWithCacheModeAsync", fault,
-                [p, model, fault] {
+                [p, model, fault, mode] {
                   Outcome<rt::Ref<rt::IGattReadResult>> out;
                   auto& s = State::Get();
                   std::lock_guard lock(s.mu);
-                  if (!s.LinkUpLocked(*p)) {
+                  const bool from_cache = mode == rt::BluetoothCacheMode::Cached && model->cached_value;
+                  if (from_cache && !(fault && (fault->effect == "null" || fault->effect == "status"))) {
+                    out.result = std::make_shared<SimReadResult>(Status::Success,
+                                                                 std::make_shared<SimBuffer>(*model->cached_value));
+                  } else if (!s.LinkUpLocked(*p)) {
                     out.result = std::make_shared<SimReadResult>(Status::Unreachable, nullptr);
                   } else if (fault && fault->effect == "null") {
                     out.result = std::make_shared<SimReadResult>(Status::Success, nullptr);
@@ -132,6 +149,7 @@ class SimCharacteristic final : public rt::IGattCharacteristic {
                   } else if (!(model->properties & 0x02)) {
                     out.result = std::make_shared<SimReadResult>(Status::ProtocolError, nullptr);
                   } else {
+                    model->cached_value = model->value;
                     out.result = std::make_shared<SimReadResult>(Status::Success, std::make_shared<SimBuffer>(model->value));
                   }
                   return out;
@@ -220,25 +238,38 @@ class SimService final : public rt::IGattDeviceService {
     return {model_->uuid, Error()};
   }
 
+  // A cached discovery answers from the platform's cache of the service when
+  // it has one; otherwise, and always when uncached, from the peripheral.
   Result<rt::Ref<rt::IAsyncOperation<rt::Ref<rt::IGattCharacteristicsResult>>>> GetCharacteristicsWithCacheModeAsync(
-      rt::BluetoothCacheMode) override {
+      rt::BluetoothCacheMode mode) override {
     auto fault = State::Get().Enter("GattDeviceService.GetCharacteristicsWithCacheModeAsync", peripheral_->address);
     if (fault && fault->effect == "fail") return {nullptr, State::InjectedError("GetCharacteristicsWithCacheModeAsync")};
     auto p = peripheral_;
     auto model = model_;
     return {SimAsyncOperation<rt::Ref<rt::IGattCharacteristicsResult>>::Start(
                 sig::kCharacteristicsResult, "GattDeviceService.GetCharacteristicsWithCacheModeAsync", fault,
-                [p, model, fault] {
+                [p, model, fault, mode] {
                   Outcome<rt::Ref<rt::IGattCharacteristicsResult>> out;
                   auto& s = State::Get();
                   std::vector<rt::Ref<rt::IGattCharacteristic>> items;
                   Status status = Status::Success;
                   {
                     std::lock_guard lock(s.mu);
-                    if (!s.LinkUpLocked(*p)) {
+                    std::shared_ptr<ServiceModel> source;
+                    if (mode == rt::BluetoothCacheMode::Cached && p->cached_services) {
+                      source = FindService(*p->cached_services, model->text);
+                    }
+                    if (!source && !s.LinkUpLocked(*p)) {
                       status = Status::Unreachable;
                     } else {
-                      for (auto& c : model->characteristics) items.push_back(std::make_shared<SimCharacteristic>(p, model, c));
+                      if (!source) source = FindService(p->services, model->text);
+                      if (!source) {
+                        status = Status::ProtocolError;  // the peripheral no longer has it
+                      } else {
+                        for (auto& c : source->characteristics) {
+                          items.push_back(std::make_shared<SimCharacteristic>(p, source, c));
+                        }
+                      }
                     }
                   }
                   if (fault && fault->effect == "status") status = static_cast<Status>(fault->status);
@@ -278,10 +309,12 @@ class SimServicesResult final : public rt::IGattDeviceServicesResult {
 
 }  // namespace
 
+// A cached discovery answers from the platform's cache when it has one, even
+// with the link down; otherwise, and always when uncached, from the peripheral.
 rt::Ref<rt::IAsyncOperation<rt::Ref<rt::IGattDeviceServicesResult>>> StartServiceDiscovery(
-    std::shared_ptr<PeripheralModel> p, rt::BluetoothCacheMode, const std::optional<Fault>& fault) {
+    std::shared_ptr<PeripheralModel> p, rt::BluetoothCacheMode mode, const std::optional<Fault>& fault) {
   return SimAsyncOperation<rt::Ref<rt::IGattDeviceServicesResult>>::Start(
-      sig::kServicesResult, "BluetoothLEDevice.GetGattServicesWithCacheModeAsync", fault, [p, fault] {
+      sig::kServicesResult, "BluetoothLEDevice.GetGattServicesWithCacheModeAsync", fault, [p, fault, mode] {
         Outcome<rt::Ref<rt::IGattDeviceServicesResult>> out;
         if (fault && fault->effect == "null") return out;
         auto& s = State::Get();
@@ -289,7 +322,9 @@ rt::Ref<rt::IAsyncOperation<rt::Ref<rt::IGattDeviceServicesResult>>> StartServic
         Status status = Status::Success;
         {
           std::lock_guard lock(s.mu);
-          if (!s.LinkUpLocked(*p)) {
+          if (mode == rt::BluetoothCacheMode::Cached && p->cached_services) {
+            for (auto& m : *p->cached_services) items.push_back(std::make_shared<SimService>(p, m));
+          } else if (!s.LinkUpLocked(*p)) {
             status = Status::Unreachable;
           } else {
             for (auto& m : p->services) items.push_back(std::make_shared<SimService>(p, m));

@@ -92,6 +92,13 @@ int MaintainedSessions(const std::string& address) {
   return p ? p->maintained : 0;
 }
 
+int Subscription(const std::string& address, const std::string& characteristic) {
+  auto& s = State::Get();
+  std::lock_guard lock(s.mu);
+  auto c = FindCharacteristicLocked(s, address, characteristic);
+  return c ? c->subscribed : 0;
+}
+
 std::vector<uint8_t> Value(const std::string& address, const std::string& characteristic) {
   auto& s = State::Get();
   std::lock_guard lock(s.mu);

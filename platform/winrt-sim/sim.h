@@ -49,6 +49,9 @@ void LoseLink(const std::string& address);
 bool IsPaired(const std::string& address);
 // Sessions that keep a connection to the peripheral open.
 int MaintainedSessions(const std::string& address);
+// What the client configuration descriptor of the characteristic was last
+// set to: 0 nothing, 1 notifications, 2 indications.
+int Subscription(const std::string& address, const std::string& characteristic);
 // The characteristic's current value on the peripheral.
 std::vector<uint8_t> Value(const std::string& address, const std::string& characteristic);
 

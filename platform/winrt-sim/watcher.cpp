@@ -87,10 +87,12 @@ class SimStoppedArgs final : public rt::IBluetoothLEAdvertisementWatcherStoppedE
 
 SimWatcher::SimWatcher() : received_(sig::kWatcher, sig::kReceivedArgs), stopped_(sig::kWatcher, sig::kStoppedArgs) {}
 
-// The simulated radio delivers every packet in either mode; the call is only
-// recorded.
-Error SimWatcher::put_ScanningMode(rt::BluetoothLEScanningMode) {
-  return State::Get().EnterFailing("BluetoothLEAdvertisementWatcher.ScanningMode");
+// Only an active scan asks for, and so hears, the scan responses.
+Error SimWatcher::put_ScanningMode(rt::BluetoothLEScanningMode mode) {
+  if (auto e = State::Get().EnterFailing("BluetoothLEAdvertisementWatcher.ScanningMode")) return e;
+  std::lock_guard lock(mu_);
+  mode_ = mode;
+  return Error();
 }
 
 Result<rt::EventRegistrationToken> SimWatcher::add_Received(rt::Ref<rt::AdvertisementReceivedHandler> handler) {
@@ -171,9 +173,11 @@ void SimWatcher::Tick(uint64_t generation) {
   auto& s = State::Get();
   std::vector<rt::Ref<rt::IBluetoothLEAdvertisementReceivedEventArgs>> packets;
   std::chrono::milliseconds interval;
+  bool active;
   {
     std::lock_guard lock(mu_);
     if (phase_ != Phase::Started) return;
+    active = mode_ == rt::BluetoothLEScanningMode::Active;
   }
   {
     std::lock_guard state_lock(s.mu);
@@ -185,6 +189,7 @@ void SimWatcher::Tick(uint64_t generation) {
       if (!p->advertises || since < p->appear_after || p->packets.empty()) continue;
       const AdvertisementPacket& packet = p->packets[p->next_packet % p->packets.size()];
       ++p->next_packet;
+      if (packet.scan_response && !active) continue;
       packets.push_back(std::make_shared<SimReceivedArgs>(p->address_number, p->address, p->rssi, packet));
     }
   }

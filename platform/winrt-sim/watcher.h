@@ -32,6 +32,8 @@ class SimWatcher final : public rt::IBluetoothLEAdvertisementWatcher, public std
 
   std::mutex mu_;
   Phase phase_ = Phase::Created;
+  // The platform's default: a passive scan sends no scan requests.
+  rt::BluetoothLEScanningMode mode_ = rt::BluetoothLEScanningMode::Passive;
   EventSource<rt::IBluetoothLEAdvertisementWatcher, rt::IBluetoothLEAdvertisementReceivedEventArgs> received_;
   EventSource<rt::IBluetoothLEAdvertisementWatcher, rt::IBluetoothLEAdvertisementWatcherStoppedEventArgs> stopped_;
 };

@@ -28,7 +28,10 @@ struct CharacteristicModel {
   std::string text;  // lower-case UUID text
   uint32_t properties = 0;
   std::vector<uint8_t> value;
-  int subscribed = 0;  // the configuration descriptor's value
+  // What the platform's cache holds, stale when the peripheral has changed the
+  // value since; filled by every read from the device.
+  std::optional<std::vector<uint8_t>> cached_value;
+  int subscribed = 0;  // the configuration descriptor's value: 1 notify, 2 indicate
   std::vector<std::weak_ptr<NotificationSink>> sinks;
 };
 
@@ -42,6 +45,7 @@ struct AdvertisementPacket {
   std::optional<std::string> local_name;
   std::vector<std::pair<uint16_t, std::vector<uint8_t>>> manufacturer_data;
   bool has_advertisement = true;
+  bool scan_response = false;  // sent only in answer to an active scan
 };
 
 struct PeripheralModel {
@@ -52,6 +56,9 @@ struct PeripheralModel {
   std::vector<AdvertisementPacket> packets;
   size_t next_packet = 0;
   std::vector<std::shared_ptr<ServiceModel>> services;
+  // The services as the platform's cache remembers them; a cached discovery
+  // answers from here without reaching the peripheral.
+  std::optional<std::vector<std::shared_ptr<ServiceModel>>> cached_services;
   uint16_t mtu = 23;
   bool can_pair = false;
   bool paired = false;
@@ -85,6 +92,9 @@ struct World {
   std::chrono::milliseconds advertisement_interval{50};
   std::chrono::milliseconds radio_off_after{-1};
   std::chrono::milliseconds stop_latency{0};  // from Stop to the Stopped event
+  // A write on a lost link completes with GATT status Unreachable instead of
+  // failing with status Error.
+  bool unreachable_writes = false;
   std::vector<std::shared_ptr<PeripheralModel>> peripherals;
   std::vector<Fault> faults;
 };

@@ -89,12 +89,33 @@ AdvertisementPacket Packet(const json& v, const std::string& where) {
     return p;
   }
   if (v.contains("local_name")) p.local_name = v.at("local_name").get<std::string>();
+  p.scan_response = v.value("scan_response", false);
   if (v.contains("manufacturer_data")) {
     for (const auto& m : v.at("manufacturer_data")) {
       p.manufacturer_data.emplace_back(m.at("company").get<uint16_t>(), Hex(m.value("data", json("")), where));
     }
   }
   return p;
+}
+
+std::vector<std::shared_ptr<ServiceModel>> Services(const json& list, const std::string& where) {
+  std::vector<std::shared_ptr<ServiceModel>> out;
+  for (const auto& s : list) {
+    auto service = std::make_shared<ServiceModel>();
+    std::tie(service->uuid, service->text) = Uuid(s.at("uuid"), where + " service");
+    if (s.contains("characteristics")) {
+      for (const auto& c : s.at("characteristics")) {
+        auto ch = std::make_shared<CharacteristicModel>();
+        std::tie(ch->uuid, ch->text) = Uuid(c.at("uuid"), where + " characteristic");
+        ch->properties = Properties(c.value("properties", json::array({"read", "write"})), where);
+        if (c.contains("value")) ch->value = Hex(c.at("value"), where + " value");
+        if (c.contains("cached_value")) ch->cached_value = Hex(c.at("cached_value"), where + " cached value");
+        service->characteristics.push_back(ch);
+      }
+    }
+    out.push_back(service);
+  }
+  return out;
 }
 
 std::shared_ptr<PeripheralModel> Peripheral(const json& v, size_t index) {
@@ -120,22 +141,8 @@ std::shared_ptr<PeripheralModel> Peripheral(const json& v, size_t index) {
     p->pairing_fails = pairing.value("fails", false);
     p->raises_pairing_request = pairing.value("request", true);
   }
-  if (v.contains("services")) {
-    for (const auto& s : v.at("services")) {
-      auto service = std::make_shared<ServiceModel>();
-      std::tie(service->uuid, service->text) = Uuid(s.at("uuid"), where + " service");
-      if (s.contains("characteristics")) {
-        for (const auto& c : s.at("characteristics")) {
-          auto ch = std::make_shared<CharacteristicModel>();
-          std::tie(ch->uuid, ch->text) = Uuid(c.at("uuid"), where + " characteristic");
-          ch->properties = Properties(c.value("properties", json::array({"read", "write"})), where);
-          if (c.contains("value")) ch->value = Hex(c.at("value"), where + " value");
-          service->characteristics.push_back(ch);
-        }
-      }
-      p->services.push_back(service);
-    }
-  }
+  if (v.contains("services")) p->services = Services(v.at("services"), where);
+  if (v.contains("cached_services")) p->cached_services = Services(v.at("cached_services"), where + " cache");
   return p;
 }
 
@@ -189,6 +196,9 @@ Result<World> ParseWorld(const std::string& text) {
     w.advertisement_interval = std::chrono::milliseconds(std::max(1, v.value("advertisement_interval_ms", 50)));
     w.radio_off_after = std::chrono::milliseconds(v.value("radio_off_after_ms", -1));
     w.stop_latency = std::chrono::milliseconds(v.value("stop_latency_ms", 0));
+    const std::string lost = v.value("lost_link_writes", std::string("error"));
+    if (lost != "error" && lost != "unreachable") throw Invalid{"lost_link_writes: error or unreachable"};
+    w.unreachable_writes = lost == "unreachable";
     if (v.contains("peripherals")) {
       size_t i = 0;
       for (const auto& p : v.at("peripherals")) w.peripherals.push_back(Peripheral(p, i++));

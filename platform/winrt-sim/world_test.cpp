@@ -22,6 +22,9 @@ TEST(ParseWorldTest, BadWorldsAreRefusedWithTheReason) {
                   "characteristics": [{"uuid": "fff1", "properties": ["fly"]}]}]}]})",
                 "unknown property fly"},
            Case{R"({"faults": [{"member": "GattSession.Close", "effect": "explode"}]})", "unknown effect explode"},
+           Case{R"({"lost_link_writes": "vanish"})", "lost_link_writes: error or unreachable"},
+           Case{R"({"peripherals": [{"address": "01:23:45:67:89:AB", "cached_services": [{"uuid": "fff"}]}]})",
+                "cache service: bad UUID"},
        }) {
     auto [world, err] = ParseWorld(c.json);
     ASSERT_TRUE(err) << c.json;
@@ -48,6 +51,11 @@ TEST(ParseWorldTest, ShortFormsAndDefaults) {
   EXPECT_EQ(world.faults[0].effect, "fail");
   EXPECT_EQ(world.faults[0].characteristic, "0000fff1-0000-1000-8000-00805f9b34fb");
   EXPECT_EQ(world.faults[0].count, -1);
+  // Nothing heard only by active scans, nothing cached, writes on a lost link fail.
+  EXPECT_FALSE(p.packets[0].scan_response);
+  EXPECT_FALSE(p.cached_services);
+  EXPECT_FALSE(p.services[0]->characteristics[0]->cached_value);
+  EXPECT_FALSE(world.unreachable_writes);
 }
 
 }  // namespace
