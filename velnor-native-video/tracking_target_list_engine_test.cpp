@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <opencv2/core.hpp>
 
 #include "velnor-core/testing/fake_clock.h"
@@ -27,6 +29,24 @@ TEST(TrackingTargetListEngine, NewInstancesAreSetUpTheHostsWay) {
   EXPECT_FALSE(list.Debug);
   // A new list elects 1 from its ten starting values.
   EXPECT_EQ(engine->MaxSpeed(), 1);
+  engine->CloseWhenPossible();
+}
+
+// What a picture that does not decode becomes: refused, nothing counted.
+TEST(TrackingTargetListEngine, AnEmptyImageIsRefusedAndLeavesTheElectedSpeed) {
+  velnor::testing::FakeClock clock(Clock::time_point{} + std::chrono::hours(3));
+  tracking::TrackingListOptions options;
+  options.clock = &clock;
+  TrackingEngineSettings settings;
+  auto engine = TrackingTargetListEngineFactory(options)(settings);
+  const int32_t elected = engine->MaxSpeed();
+  cv::Mat empty;
+  for (int i = 0; i < 3; ++i) {
+    clock.Advance(milliseconds(40));
+    engine->Update(empty);
+  }
+  EXPECT_EQ(engine->MaxSpeed(), elected);
+  EXPECT_TRUE(std::isnan(engine->CalculateFPS())) << "no frame was timed";
   engine->CloseWhenPossible();
 }
 
