@@ -59,7 +59,9 @@ Result<cv::Mat> FromEncodedPicture(const FrameDataMessage& frame) {
   // A small message can declare a huge picture: refuse it before decoding.
   const PictureHeader header = ReadPictureHeader(frame.FrameData);
   if (header.format != PictureFormat::kOther) {
-    if (!header.width || !header.height) return {cv::Mat(), Error::Wrap("%w: its header gives no size", ErrPictureNotDecoded)};
+    if (!header.width || !header.height) {
+      return {cv::Mat(), Error::Wrap("%w: its header gives no size", ErrPictureNotDecoded)};
+    }
     if (uint64_t{*header.width} * *header.height > kMaxPicturePixels) {
       return {cv::Mat(), Error::Wrap(Sprintf("%%w: its declared %ux%u pixels are more than a frame of %u bytes carries",
                                              *header.width, *header.height, nativemessaging::kMaxMessageSize),
