@@ -8,6 +8,7 @@
 namespace velnor::nativemessaging {
 
 const Error ErrInvalidMessageSize = Error::New("Invalid message size");
+const Error ErrResponseTooLarge = Error::New("Response larger than the browser takes");
 const Error ErrByteOrderNotSet = Error::New("Byte order not set");
 
 ByteOrder NativeByteOrder() {

@@ -25,7 +25,12 @@ inline constexpr size_t kHeaderSize = sizeof(uint32_t);
 // A longer frame is refused before any buffer is made, and its body skipped.
 inline constexpr uint32_t kMaxMessageSize = 64u << 20;
 
+// The largest body a browser takes from a host; a longer one makes it close
+// the port, so a host never writes one.
+inline constexpr size_t kMaxResponseSize = 1u << 20;
+
 extern const Error ErrInvalidMessageSize;  // "Invalid message size"
+extern const Error ErrResponseTooLarge;    // "Response larger than the browser takes"
 extern const Error ErrByteOrderNotSet;     // "Byte order not set"
 
 // A frame body. Its buffer has simdjson's padding past the end so that it

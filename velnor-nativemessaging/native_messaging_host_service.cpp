@@ -151,6 +151,9 @@ Error NativeMessagingHostService::Receive(ServiceMessage& message) {
 }
 
 Error NativeMessagingHostService::SendEncoded(const std::string& json_text, Error err) {
+  if (!err && json_text.size() > nativemessaging::kMaxResponseSize) {
+    err = Error::Wrap("%w: " + std::to_string(json_text.size()) + " bytes", nativemessaging::ErrResponseTooLarge);
+  }
   if (!err) {
     std::lock_guard lock(output_mu_);
     err = Encoder.WriteJSON(json_text);

@@ -246,6 +246,24 @@ TEST_F(HostServiceTest, SendWritesOneFrameAndStampsTheTime) {
   EXPECT_TRUE(WaitForLogLine("Error encoding response: " + err.Text()));
 }
 
+// A browser closes the port on a message over 1 MiB, so such a response is
+// refused and logged, and the channel stays open for the next one.
+TEST_F(HostServiceTest, ResponsesOverTheBrowsersLimitAreRefused) {
+  auto& s = Make(Options());
+  const std::string quote = R"({"action":"","value":0})";
+  const size_t fits = nm::kMaxResponseSize - quote.size();
+  ASSERT_FALSE(s.Send(Answer{std::string(fits, 'a'), 0}));
+  ASSERT_EQ(output_.Calls().size(), 1u);
+  // Escaping counts: each "<" takes six bytes on the wire.
+  Error err = s.Send(Answer{std::string(fits / 6 + 1, '<'), 0});
+  ASSERT_TRUE(err);
+  EXPECT_TRUE(err.Is(nm::ErrResponseTooLarge));
+  EXPECT_EQ(output_.Calls().size(), 1u);
+  EXPECT_TRUE(WaitForLogLine("Error encoding response: " + err.Text()));
+  EXPECT_FALSE(s.Send(Answer{"next", 1}));
+  EXPECT_EQ(output_.Calls().size(), 2u);
+}
+
 TEST_F(HostServiceTest, ConcurrentSendsNeverInterleave) {
   auto& s = Make(Options());
   std::vector<std::thread> senders;
