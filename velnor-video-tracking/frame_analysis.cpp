@@ -42,12 +42,16 @@ void CalcFarnebackFlow(const cv::Mat& previous, const cv::Mat& next, FlowParams 
   cv::calcOpticalFlowFarneback(previous, next, flow, 0.5, params.levels, params.windowSize, 3, 7, 1.5, 0);
 }
 
-cv::Mat EqualisedGrey(const cv::Mat& bgr) {
+cv::Mat FlowGrey(const cv::Mat& bgr) {
   cv::Mat grey;
   // The red-first code on B, G, R frames is the engine's established weighting.
   cv::cvtColor(bgr, grey, cv::COLOR_RGB2GRAY);
+  return grey;
+}
+
+cv::Mat EqualisedGrey(const cv::Mat& bgr) {
   cv::Mat equalised;
-  cv::equalizeHist(grey, equalised);
+  cv::equalizeHist(FlowGrey(bgr), equalised);
   return equalised;
 }
 
@@ -93,7 +97,16 @@ void FrameAnalysis::UpdateGeneralTrackingWithFrame(const cv::Mat& maskedFrame, L
     log.LogString("WARNING: Empty frame received!");
     return;
   }
-  const cv::Mat equalised = EqualisedGrey(ToBgr8(maskedFrame));
+  UpdateGeneralTrackingWithGrey(FlowGrey(ToBgr8(maskedFrame)), log);
+}
+
+void FrameAnalysis::UpdateGeneralTrackingWithGrey(const cv::Mat& maskedGrey, Logger& log) {
+  if (maskedGrey.empty()) {
+    log.LogString("WARNING: Empty frame received!");
+    return;
+  }
+  cv::Mat equalised;
+  cv::equalizeHist(maskedGrey, equalised);
   UpdateHistogram(equalised);
   // A previous picture of another size (a new source took over) cannot be compared.
   if (LastFrameGrey.empty() || LastFrameGrey.size() != equalised.size()) equalised.copyTo(LastFrameGrey);

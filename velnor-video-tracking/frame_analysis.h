@@ -23,6 +23,9 @@ FlowParams FlowParamsForDepth(ForegroundDepth depth);
 // same size) into `flow` (32-bit, two channels).
 void CalcFarnebackFlow(const cv::Mat& previous, const cv::Mat& next, FlowParams params, cv::Mat& flow);
 
+// The grey picture the flow works on, from an 8-bit (B, G, R) picture.
+cv::Mat FlowGrey(const cv::Mat& bgr);
+
 // The flow input made from an 8-bit (B, G, R) picture: grey, then equalised.
 cv::Mat EqualisedGrey(const cv::Mat& bgr);
 
@@ -61,6 +64,9 @@ struct FrameAnalysis {
   // nothing. A previous grey image of another size counts as absent.
   void UpdateTrackingWithFrame(const cv::Mat& frame, const cv::Mat& maskedFrame, Logger& log);
   void UpdateGeneralTrackingWithFrame(const cv::Mat& maskedFrame, Logger& log);
+  // The same step from the masked frame's FlowGrey (the grey of the frame,
+  // 0 outside the mask: the same pixels, without a three-channel copy).
+  void UpdateGeneralTrackingWithGrey(const cv::Mat& maskedGrey, Logger& log);
 
   // Hist = the 256-bin histogram of channel 0 of the image.
   void UpdateHistogram(const cv::Mat& image);

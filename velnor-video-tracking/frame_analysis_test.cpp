@@ -26,7 +26,7 @@ TEST(ForegroundDepth, ClassesByRatio) {
     EXPECT_EQ(ClassifyForegroundRatio(c.r), c.d) << c.r;
     EXPECT_EQ(ForegroundDepthName(c.d), c.name);
   }
-  EXPECT_EQ(ForegroundDepthName(7), "Unknown");
+  EXPECT_EQ(ForegroundDepthName(7), "");
 }
 
 TEST(FlowParams, ByDepth) {

@@ -98,7 +98,9 @@ class TrackingTargetList : public Logger,
   bool ShouldLogDebug() const override { return Debug; }
   bool ShouldLogTrace() const override { return Debug && Trace; }
 
-  // Analyses one frame; false when it was not taken.
+  // Analyses one frame; false when it was not taken. What the image
+  // operations throw passes to the caller, once the list has ended the update
+  // (closing it when it was retired meanwhile).
   bool Update(const cv::Mat& frame);
   bool WantFrame(const cv::Mat& frame);
   // 255 over the target boxes and the camera reference rectangles, else 0.
@@ -144,6 +146,10 @@ class TrackingTargetList : public Logger,
 
  private:
   void CloseLocked();
+  void AnalyseTakenFrame(const cv::Mat& frame);
+  // The flow step over the masked grey frame; the precision targets' tracker
+  // step reads the full frame.
+  void UpdateTrackingWithFrame(const cv::Mat& frame, const cv::Mat& maskedGrey);
   void UpdateOneTarget(TrackingTarget& target, const cv::Mat& frame);
 
   Logger* logger_;
