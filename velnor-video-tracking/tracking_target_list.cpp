@@ -184,11 +184,11 @@ void TrackingTargetList::AnalyseTakenFrame(const cv::Mat& frame) {
   const cv::Mat mask = Mask(frame);
   cv::Mat maskedGrey = cv::Mat::zeros(frame.size(), CV_8UC1);
   FlowGrey(frame).copyTo(maskedGrey, mask);
-  UpdateTrackingWithFrame(frame, maskedGrey);
+  UpdateTrackingWithFrame(frame, maskedGrey, mask);
   frameMeanMagnitude_ = UpdateGeneralTrackingStats(
       frame, FrameFlowMagnitude, FrameFlowAngle, LastPrimaryTargetGroup ? &LastPrimaryTargetGroup->Criteria : nullptr,
       CameraPenalty, AverageShiftWindow, *this);
-  UpdateSkipCurrentFrame(FrameWidth, FrameHeight, *this);
+  UpdateSkipCurrentFrame(*this);
   if (!SkipCurrentFrame) UpdateTargets(frame);
   const auto sorted = ListBySpeed();
   if (!sorted.empty()) {
@@ -212,12 +212,13 @@ void TrackingTargetList::AnalyseTakenFrame(const cv::Mat& frame) {
   }
 }
 
-void TrackingTargetList::UpdateTrackingWithFrame(const cv::Mat& frame, const cv::Mat& maskedGrey) {
+void TrackingTargetList::UpdateTrackingWithFrame(const cv::Mat& frame, const cv::Mat& maskedGrey,
+                                                 const cv::Mat& mask) {
   if (maskedGrey.empty()) {
     LogString("WARNING: Empty frame received!");
     return;
   }
-  UpdateGeneralTrackingWithGrey(maskedGrey, *this);
+  UpdateGeneralTrackingWithGrey(maskedGrey, mask, *this);
   (void)frame;  // precision targets would follow their regions on the full frame; there are none
 }
 

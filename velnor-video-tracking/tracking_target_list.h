@@ -147,9 +147,9 @@ class TrackingTargetList : public Logger,
  private:
   void CloseLocked();
   void AnalyseTakenFrame(const cv::Mat& frame);
-  // The flow step over the masked grey frame; the precision targets' tracker
-  // step reads the full frame.
-  void UpdateTrackingWithFrame(const cv::Mat& frame, const cv::Mat& maskedGrey);
+  // The flow step over the masked grey frame (its histogram over the mask);
+  // the precision targets' tracker step reads the full frame.
+  void UpdateTrackingWithFrame(const cv::Mat& frame, const cv::Mat& maskedGrey, const cv::Mat& mask);
   void UpdateOneTarget(TrackingTarget& target, const cv::Mat& frame);
 
   Logger* logger_;
