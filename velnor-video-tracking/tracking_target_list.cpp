@@ -127,9 +127,18 @@ void TrackingTargetList::UpdateOneTarget(TrackingTarget& target, const cv::Mat& 
 }
 
 void TrackingTargetList::UpdateTargets(const cv::Mat& frame) {
-  // The precision targets' half has no work (there are none), so the general
-  // half runs here rather than as a second task beside an empty one.
-  UpdateGeneralTargets(frame);
+  // Without precision targets (the programs make none) the general half runs
+  // here rather than as a second task beside an empty one.
+  if (PrecisionTargets().empty()) {
+    UpdateGeneralTargets(frame);
+    return;
+  }
+  pool_->RunAll(2, [&](size_t i) {
+    if (i == 0)
+      UpdateGeneralTargets(frame);
+    else
+      UpdatePrecisionTargets(frame);
+  });
 }
 
 void TrackingTargetList::UpdateGeneralTargets(const cv::Mat& frame) {
@@ -167,12 +176,6 @@ void TrackingTargetList::Refresh(const cv::Mat& frame) {
   // The precision refresh has no work; the general one runs on this task
   // while the frame waits for it, as it would on a task of its own.
   RefreshGeneral(frame);
-}
-
-void TrackingTargetList::UpdateDebugFrame(const cv::Mat& picture,
-                                          const std::vector<std::shared_ptr<TrackingTarget>>& /*targets*/) {
-  // The picture replaces the last one; nothing draws on it yet.
-  DebugFrame = picture.clone();
 }
 
 void TrackingTargetList::AnalyseTakenFrame(const cv::Mat& frame) {
@@ -219,7 +222,7 @@ void TrackingTargetList::UpdateTrackingWithFrame(const cv::Mat& frame, const cv:
     return;
   }
   UpdateGeneralTrackingWithGrey(maskedGrey, mask, *this);
-  (void)frame;  // precision targets would follow their regions on the full frame; there are none
+  UpdatePrecisionTrackingWithFrame(frame);
 }
 
 bool TrackingTargetList::Update(const cv::Mat& input) {
@@ -261,6 +264,8 @@ void TrackingTargetList::CloseLocked() {
   CLAHE.release();
   for (const auto& [slot, t] : List)
     if (t) t->ReleaseHistogram();
+  for (const auto& [slot, p] : PrecisionTargets())
+    if (p->Tracker) p->Tracker->Close();
 }
 
 void TrackingTargetList::Close() {
