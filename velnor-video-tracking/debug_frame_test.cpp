@@ -5,10 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "velnor-core/clock.h"
-#include "velnor-core/testing/recording_logger.h"
+#include "velnor-video-tracking/testing/list_fixture.h"
 #include "velnor-video-tracking/testing/scripted_tracker.h"
-#include "velnor-video-tracking/tracking_target_list.h"
 
 namespace velnor::tracking {
 namespace {
@@ -17,10 +15,8 @@ using namespace std::chrono_literals;
 
 const cv::Vec3b kGreen(0, 255, 0), kBlue(255, 0, 0), kRed(0, 0, 255), kYellow(0, 255, 255), kBlack(0, 0, 0);
 
-class DebugFrameTest : public ::testing::Test {
+class DebugFrameTest : public testing::ListFixture {
  protected:
-  DebugFrameTest() : list_(CreateTrackingTargetList(false, &log_, {&clock_, &timers_, &pool_})) {}
-
   std::shared_ptr<TrackingTarget> Target(Rectangle box, int32_t speed, double cycles, double cycleMs = 0) {
     Contour c;
     c.Bounds = box;
@@ -44,11 +40,6 @@ class DebugFrameTest : public ::testing::Test {
   }
   cv::Vec3b At(int x, int y) const { return list_->DebugFrame.at<cv::Vec3b>(y, x); }
 
-  ManualClock clock_;
-  ManualTimers timers_;
-  TaskPool pool_{0};
-  velnor::testing::RecordingLogger log_;
-  std::shared_ptr<TrackingTargetList> list_;
   // Wide enough that the boxes at the left stay clear of the reference rectangles.
   cv::Mat picture_ = cv::Mat::zeros(360, 640, CV_8UC3);
 };

@@ -5,20 +5,18 @@
 
 #include <gtest/gtest.h>
 
-#include "velnor-core/clock.h"
-#include "velnor-core/testing/recording_logger.h"
 #include "velnor-video-tracking/testing/flow_pictures.h"
+#include "velnor-video-tracking/testing/list_fixture.h"
 #include "velnor-video-tracking/testing/scripted_tracker.h"
-#include "velnor-video-tracking/tracking_target_list.h"
 
 namespace velnor::tracking {
 namespace {
 
 using testing::ScriptedTracker;
 
-class PrecisionBranchTest : public ::testing::Test {
+class PrecisionBranchTest : public testing::ListFixture {
  protected:
-  PrecisionBranchTest() : list_(CreateTrackingTargetList(false, &log_, {&clock_, &timers_, &pool_})) {}
+  PrecisionBranchTest() : ListFixture(2) {}  // the tracker tasks run side by side
 
   // A precision target on a 20 x 20 box in `slot`, following its script.
   std::shared_ptr<const ScriptedTracker::Record> Put(int64_t slot, std::vector<ObjectTracker::Result> script) {
@@ -31,11 +29,6 @@ class PrecisionBranchTest : public ::testing::Test {
     return record;
   }
 
-  ManualClock clock_;
-  ManualTimers timers_;
-  TaskPool pool_{2};
-  velnor::testing::RecordingLogger log_;
-  std::shared_ptr<TrackingTargetList> list_;
   cv::Mat frame_ = cv::Mat::zeros(60, 80, CV_8UC3);
 };
 
