@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "velnor-native-video/tracking_engine.h"
+#include "velnor-video-tracking/foreground_depth.h"
 
 namespace velnor::video {
 
@@ -15,16 +16,6 @@ double WholeMillisecondsBetween(Clock::time_point from, Clock::time_point to) {
 }
 
 }  // namespace
-
-std::string ForegroundDepthName(int64_t depth) {
-  switch (depth) {
-    case 0: return "V.Close";
-    case 1: return "Close";
-    case 2: return "Middle";
-    case 3: return "Far";
-    default: return "";
-  }
-}
 
 FrameProcessingStats BuildFrameProcessingStats(Clock::time_point received,
                                                Clock::time_point start, TrackingEngine* engine,
@@ -42,7 +33,7 @@ FrameProcessingStats BuildFrameProcessingStats(Clock::time_point received,
   double flow = engine->AverageRecentOptFlowProcessDuration();
   stats.OptFlowProcessedDuration = std::isfinite(flow) ? std::trunc(flow) : 0;
   stats.TrackingMode = engine->LowPowerMode() ? "LowPower" : "Fast";
-  stats.TrackingFGDepth = ForegroundDepthName(engine->LastFGDepth());
+  stats.TrackingFGDepth = tracking::ForegroundDepthName(engine->LastFGDepth());
   return stats;
 }
 

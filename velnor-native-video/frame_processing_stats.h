@@ -38,7 +38,4 @@ FrameProcessingStats BuildFrameProcessingStats(Clock::time_point received,
                                                Clock::time_point start, TrackingEngine* engine,
                                                Clock::time_point now);
 
-// The name of a foreground depth class; empty for an unknown class.
-std::string ForegroundDepthName(int64_t depth);
-
 }  // namespace velnor::video

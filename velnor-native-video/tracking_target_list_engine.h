@@ -8,8 +8,9 @@
 namespace velnor::video {
 
 // The tracking engine the host runs: one target list per source between
-// resets, set up the video host's way (enabled at once, every second frame
-// sampled).
+// resets, set up the video host's way (enabled at once, sample rate 2; frame
+// skipping is off, so every frame is analysed and the rate only sets the
+// gaps a target keeps between cycles).
 class TrackingTargetListEngine : public TrackingEngine {
  public:
   explicit TrackingTargetListEngine(std::shared_ptr<tracking::TrackingTargetList> list)

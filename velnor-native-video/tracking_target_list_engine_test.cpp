@@ -81,5 +81,24 @@ TEST_F(EngineOnAFakeClock, SlowFramesAreLowPower) {
   EXPECT_DOUBLE_EQ(Stats().CurrentFPS, 5);
 }
 
+TEST(TrackingTargetListEngine, AFailureInsideTheEngineReachesTheHost) {
+  // The host's failed-frame rule catches what Update throws.
+  class FailingLogger : public velnor::testing::RecordingLogger {
+   public:
+    void LogString(const std::string& text) override {
+      RecordingLogger::LogString(text);
+      throw std::runtime_error("log full");
+    }
+  } log;
+  log.debug = true;
+  TrackingEngineSettings settings;
+  settings.logger = &log;
+  settings.debug = true;  // the list logs a line from within every update
+  auto engine = TrackingTargetListEngineFactory()(settings);
+  cv::Mat frame = cv::Mat::zeros(36, 64, CV_8UC3);
+  EXPECT_THROW(engine->Update(frame), std::runtime_error);
+  engine->CloseWhenPossible();
+}
+
 }  // namespace
 }  // namespace velnor::video

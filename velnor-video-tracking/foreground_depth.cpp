@@ -9,14 +9,4 @@ ForegroundDepth ClassifyForegroundRatio(ForegroundRatio r) {
   return kDepthVeryClose;
 }
 
-std::string ForegroundDepthName(ForegroundDepth d) {
-  switch (d) {
-    case kDepthFar: return "Far";
-    case kDepthMiddle: return "Middle";
-    case kDepthClose: return "Close";
-    case kDepthVeryClose: return "V.Close";
-    default: return "Unknown";
-  }
-}
-
 }  // namespace velnor::tracking

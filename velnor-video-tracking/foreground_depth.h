@@ -18,7 +18,17 @@ inline constexpr ForegroundDepth kDepthFar = 3;
 // 3 below 0.1, 2 below 0.15, 1 below 0.25, else 0.
 ForegroundDepth ClassifyForegroundRatio(ForegroundRatio r);
 
-// "Far", "Middle", "Close", "V.Close"; "Unknown" for any other value.
-std::string ForegroundDepthName(ForegroundDepth d);
+// "Far", "Middle", "Close", "V.Close"; empty for any other value (the
+// frame statistics report it so). Inline, so that the video host's
+// statistics share it without linking the engine.
+inline std::string ForegroundDepthName(ForegroundDepth d) {
+  switch (d) {
+    case kDepthFar: return "Far";
+    case kDepthMiddle: return "Middle";
+    case kDepthClose: return "Close";
+    case kDepthVeryClose: return "V.Close";
+    default: return "";
+  }
+}
 
 }  // namespace velnor::tracking

@@ -42,12 +42,16 @@ void CalcFarnebackFlow(const cv::Mat& previous, const cv::Mat& next, FlowParams 
   cv::calcOpticalFlowFarneback(previous, next, flow, 0.5, params.levels, params.windowSize, 3, 7, 1.5, 0);
 }
 
-cv::Mat EqualisedGrey(const cv::Mat& bgr) {
+cv::Mat FlowGrey(const cv::Mat& bgr) {
   cv::Mat grey;
   // The red-first code on B, G, R frames is the engine's established weighting.
   cv::cvtColor(bgr, grey, cv::COLOR_RGB2GRAY);
+  return grey;
+}
+
+cv::Mat EqualisedGrey(const cv::Mat& bgr) {
   cv::Mat equalised;
-  cv::equalizeHist(grey, equalised);
+  cv::equalizeHist(FlowGrey(bgr), equalised);
   return equalised;
 }
 
@@ -79,22 +83,22 @@ void FrameAnalysis::UpdateFGMask(const cv::Mat& frame, Logger& log) {
   }
 }
 
-void FrameAnalysis::UpdateTrackingWithFrame(const cv::Mat& /*frame*/, const cv::Mat& maskedFrame, Logger& log) {
-  if (maskedFrame.empty()) {
-    log.LogString("WARNING: Empty frame received!");
-    return;
-  }
-  UpdateGeneralTrackingWithFrame(maskedFrame, log);
-  // Precision targets would be updated from the full frame here; there are none.
-}
-
 void FrameAnalysis::UpdateGeneralTrackingWithFrame(const cv::Mat& maskedFrame, Logger& log) {
   if (maskedFrame.empty()) {
     log.LogString("WARNING: Empty frame received!");
     return;
   }
-  const cv::Mat equalised = EqualisedGrey(ToBgr8(maskedFrame));
-  UpdateHistogram(equalised);
+  UpdateGeneralTrackingWithGrey(FlowGrey(ToBgr8(maskedFrame)), cv::Mat(), log);
+}
+
+void FrameAnalysis::UpdateGeneralTrackingWithGrey(const cv::Mat& maskedGrey, const cv::Mat& mask, Logger& log) {
+  if (maskedGrey.empty()) {
+    log.LogString("WARNING: Empty frame received!");
+    return;
+  }
+  cv::Mat equalised;
+  cv::equalizeHist(maskedGrey, equalised);
+  UpdateHistogram(equalised, mask);
   // A previous picture of another size (a new source took over) cannot be compared.
   if (LastFrameGrey.empty() || LastFrameGrey.size() != equalised.size()) equalised.copyTo(LastFrameGrey);
 
@@ -109,15 +113,17 @@ void FrameAnalysis::UpdateGeneralTrackingWithFrame(const cv::Mat& maskedFrame, L
   equalised.copyTo(LastFrameGrey);
 }
 
-void FrameAnalysis::UpdateHistogram(const cv::Mat& image) {
-  cv::Mat next = CalculateHistogram(image, {0}, {256});
+void FrameAnalysis::UpdateHistogram(const cv::Mat& image, const cv::Mat& mask) {
+  const bool masked = !mask.empty() && mask.size() == image.size() && mask.type() == CV_8UC1;
+  cv::Mat next = CalculateHistogram(image, {0}, {256}, masked ? mask : cv::Mat());
   Hist = next;  // the previous matrix is released with its last reference
+  HistPixels = masked ? double(cv::countNonZero(mask)) : double(image.total());
 }
 
-void FrameAnalysis::UpdateSkipCurrentFrame(int64_t frameWidth, int64_t frameHeight, Logger& log) {
+void FrameAnalysis::UpdateSkipCurrentFrame(Logger& log) {
   SkipCurrentFrame = false;
   if (Hist.empty() || Hist.rows != 256 || Hist.cols != 1 || Hist.type() != CV_32FC1) return;
-  const double n = double(frameWidth) * double(frameHeight);
+  const double n = HistPixels;
   if (!(n > 0)) return;
   for (int i = 2; i < 256; ++i) {
     const float sum = Hist.at<float>(i - 2) + Hist.at<float>(i - 1) + Hist.at<float>(i);
@@ -139,6 +145,7 @@ void FrameAnalysis::Release() {
   FrameFlowMagnitude.release();
   FrameFlowAngle.release();
   Hist.release();
+  HistPixels = 0;
 }
 
 }  // namespace velnor::tracking

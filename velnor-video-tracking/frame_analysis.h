@@ -23,6 +23,9 @@ FlowParams FlowParamsForDepth(ForegroundDepth depth);
 // same size) into `flow` (32-bit, two channels).
 void CalcFarnebackFlow(const cv::Mat& previous, const cv::Mat& next, FlowParams params, cv::Mat& flow);
 
+// The grey picture the flow works on, from an 8-bit (B, G, R) picture.
+cv::Mat FlowGrey(const cv::Mat& bgr);
+
 // The flow input made from an 8-bit (B, G, R) picture: grey, then equalised.
 cv::Mat EqualisedGrey(const cv::Mat& bgr);
 
@@ -49,6 +52,7 @@ struct FrameAnalysis {
   cv::Mat FrameFlowMagnitude;  // CV_32FC1
   cv::Mat FrameFlowAngle;      // CV_32FC1, degrees 0 up to 360
   cv::Mat Hist;              // 256 x 1 CV_32F; empty until the first flow step
+  double HistPixels = 0;     // the number of pixels Hist counts
   window::MovingWindow OptFlowProcessTime{1000, 10};  // whole milliseconds of the flow call
   bool SkipCurrentFrame = false;
 
@@ -56,18 +60,25 @@ struct FrameAnalysis {
   // FGRatio and LastFGDepth when the mask has foreground pixels.
   void UpdateFGMask(const cv::Mat& frame, Logger& log);
 
-  // The flow step over the masked frame (the precision step has no work).
-  // An empty masked frame logs "WARNING: Empty frame received!" and changes
-  // nothing. A previous grey image of another size counts as absent.
-  void UpdateTrackingWithFrame(const cv::Mat& frame, const cv::Mat& maskedFrame, Logger& log);
+  // The flow step over the masked frame (the list runs its precision
+  // targets' step after it). An empty masked frame logs "WARNING: Empty frame
+  // received!" and changes nothing. A previous grey image of another size
+  // counts as absent.
   void UpdateGeneralTrackingWithFrame(const cv::Mat& maskedFrame, Logger& log);
+  // The same step from the masked frame's FlowGrey (the grey of the frame,
+  // 0 outside the mask: the same pixels, without a three-channel copy). The
+  // histogram counts only the pixels the mask keeps (an empty mask keeps all).
+  void UpdateGeneralTrackingWithGrey(const cv::Mat& maskedGrey, const cv::Mat& mask, Logger& log);
 
-  // Hist = the 256-bin histogram of channel 0 of the image.
-  void UpdateHistogram(const cv::Mat& image);
+  // Hist = the 256-bin histogram of channel 0 of the image over the mask
+  // (all pixels when it is empty); HistPixels = the pixels it counts.
+  void UpdateHistogram(const cv::Mat& image, const cv::Mat& mask = cv::Mat());
 
   // SkipCurrentFrame = some three adjacent bins of Hist hold more than 0.85
-  // of frameWidth x frameHeight pixels.
-  void UpdateSkipCurrentFrame(int64_t frameWidth, int64_t frameHeight, Logger& log);
+  // of the HistPixels pixels it counts. Over the mask only, so that the black
+  // outside a masked frame never makes it skip: only a picture whose watched
+  // regions are nearly all dark does.
+  void UpdateSkipCurrentFrame(Logger& log);
 
   // Releases every matrix and the subtractor.
   void Release();

@@ -26,7 +26,7 @@ TEST(ForegroundDepth, ClassesByRatio) {
     EXPECT_EQ(ClassifyForegroundRatio(c.r), c.d) << c.r;
     EXPECT_EQ(ForegroundDepthName(c.d), c.name);
   }
-  EXPECT_EQ(ForegroundDepthName(7), "Unknown");
+  EXPECT_EQ(ForegroundDepthName(7), "");
 }
 
 TEST(FlowParams, ByDepth) {
@@ -96,7 +96,7 @@ TEST(Flow, FirstStepIsStillThenFollowsTheMotion) {
   fa.LastFGDepth = kDepthFar;
   velnor::testing::RecordingLogger log;
   const cv::Mat first = SmoothTexture(160, 120);
-  fa.UpdateTrackingWithFrame(first, first, log);
+  fa.UpdateGeneralTrackingWithFrame(first, log);
   EXPECT_EQ(fa.FrameFlowMagnitude.type(), CV_32FC1);
   EXPECT_EQ(fa.FrameFlowMagnitude.size(), cv::Size(160, 120));
   double peak = 0;
@@ -106,7 +106,7 @@ TEST(Flow, FirstStepIsStillThenFollowsTheMotion) {
   EXPECT_EQ(fa.Hist.cols, 1);
 
   const cv::Mat second = Shifted(first, 0, 2);  // everything moves 2 pixels down
-  fa.UpdateTrackingWithFrame(second, second, log);
+  fa.UpdateGeneralTrackingWithFrame(second, log);
   const cv::Rect centre(40, 30, 80, 60);
   EXPECT_NEAR(cv::mean(fa.FrameFlowMagnitude(centre))[0], 2, 0.3);
   EXPECT_NEAR(cv::mean(fa.FrameFlowAngle(centre))[0], 90, 5);  // image y grows downwards
@@ -126,11 +126,11 @@ TEST(Flow, OtherSizesAndFormatsDoNotBreakIt) {
   FrameAnalysis fa;
   velnor::testing::RecordingLogger log;
   const cv::Mat small = SmoothTexture(160, 120);
-  fa.UpdateTrackingWithFrame(small, small, log);
-  fa.UpdateTrackingWithFrame(small, small, log);
+  fa.UpdateGeneralTrackingWithFrame(small, log);
+  fa.UpdateGeneralTrackingWithFrame(small, log);
   // A new source with another size: the previous picture counts as absent.
   const cv::Mat big = SmoothTexture(320, 240, 2);
-  fa.UpdateTrackingWithFrame(big, big, log);
+  fa.UpdateGeneralTrackingWithFrame(big, log);
   EXPECT_EQ(fa.FrameFlowMagnitude.size(), cv::Size(320, 240));
   double peak = 0;
   cv::minMaxLoc(fa.FrameFlowMagnitude, nullptr, &peak);
@@ -144,7 +144,7 @@ TEST(Flow, OtherSizesAndFormatsDoNotBreakIt) {
   cv::cvtColor(big, bgra, cv::COLOR_BGR2BGRA);
   for (const cv::Mat& m : {grey, sixteen, bgra}) {
     fa.UpdateFGMask(m, log);
-    fa.UpdateTrackingWithFrame(m, m, log);
+    fa.UpdateGeneralTrackingWithFrame(m, log);
     EXPECT_EQ(fa.FrameFlowAngle.size(), cv::Size(320, 240));
     EXPECT_EQ(fa.FGMask.size(), cv::Size(320, 240));
   }
@@ -153,7 +153,7 @@ TEST(Flow, OtherSizesAndFormatsDoNotBreakIt) {
 TEST(Flow, EmptyMaskedFrameChangesNothing) {
   FrameAnalysis fa;
   velnor::testing::RecordingLogger log;
-  fa.UpdateTrackingWithFrame(cv::Mat(), cv::Mat(), log);
+  fa.UpdateGeneralTrackingWithFrame(cv::Mat(), log);
   EXPECT_TRUE(log.HasLine("WARNING: Empty frame received!"));
   EXPECT_TRUE(fa.Hist.empty());
   EXPECT_TRUE(fa.FrameFlowMagnitude.empty());
@@ -167,7 +167,8 @@ TEST(SkipCurrentFrame, ThreeAdjacentBinsAboveTheShare) {
   auto skipWith = [&](std::vector<std::pair<int, float>> bins) {
     fa.Hist = cv::Mat::zeros(256, 1, CV_32FC1);
     for (auto [i, v] : bins) fa.Hist.at<float>(i) = v;
-    fa.UpdateSkipCurrentFrame(100, 100, log);
+    fa.HistPixels = 100 * 100;
+    fa.UpdateSkipCurrentFrame(log);
     return fa.SkipCurrentFrame;
   };
   EXPECT_FALSE(skipWith({{0, 4000}, {1, 4000}, {2, 500}}));  // exactly 0.85
@@ -179,26 +180,44 @@ TEST(SkipCurrentFrame, ThreeAdjacentBinsAboveTheShare) {
 
   fa.Hist = cv::Mat::zeros(128, 1, CV_32FC1);  // misshapen
   fa.SkipCurrentFrame = true;
-  fa.UpdateSkipCurrentFrame(100, 100, log);
+  fa.UpdateSkipCurrentFrame(log);
   EXPECT_FALSE(fa.SkipCurrentFrame);
   fa.Hist.release();
   fa.SkipCurrentFrame = true;
-  fa.UpdateSkipCurrentFrame(100, 100, log);
+  fa.UpdateSkipCurrentFrame(log);
   EXPECT_FALSE(fa.SkipCurrentFrame);
 }
 
-TEST(SkipCurrentFrame, MostlyBlackMaskedFrameSkips) {
-  FrameAnalysis fa;
-  velnor::testing::RecordingLogger log;
-  cv::Mat masked = cv::Mat::zeros(120, 160, CV_8UC3);
-  SmoothTexture(20, 20).copyTo(masked(cv::Rect(10, 10, 20, 20)));
-  fa.UpdateTrackingWithFrame(masked, masked, log);
-  fa.UpdateSkipCurrentFrame(160, 120, log);
-  EXPECT_TRUE(fa.SkipCurrentFrame);
-  const cv::Mat full = SmoothTexture(160, 120);
-  fa.UpdateTrackingWithFrame(full, full, log);
-  fa.UpdateSkipCurrentFrame(160, 120, log);
-  EXPECT_FALSE(fa.SkipCurrentFrame);
+TEST(SkipCurrentFrame, OnlyTheWatchedPixelsCount) {
+  // A picture black but for one textured region: as a whole it is nearly all
+  // dark and skips; counted over a mask that keeps that region it does not,
+  // unless the region is itself nearly uniform.
+  const cv::Rect region(10, 10, 20, 20);
+  cv::Mat textured = cv::Mat::zeros(120, 160, CV_8UC3);
+  SmoothTexture(20, 20).copyTo(textured(region));
+  cv::Mat flat = cv::Mat::zeros(120, 160, CV_8UC3);
+  flat(region).setTo(cv::Scalar(40, 40, 40));
+  cv::Mat regionMask = cv::Mat::zeros(120, 160, CV_8UC1);
+  regionMask(region).setTo(255);
+  struct Case {
+    const char* name;
+    const cv::Mat& picture;
+    cv::Mat mask;
+    bool skip;
+  };
+  for (const Case& c : {Case{"whole picture", textured, cv::Mat(), true},
+                        Case{"textured region", textured, regionMask, false},
+                        Case{"uniform region", flat, regionMask, true},
+                        Case{"whole textured picture", SmoothTexture(160, 120), cv::Mat(), false}}) {
+    SCOPED_TRACE(c.name);
+    FrameAnalysis fa;
+    velnor::testing::RecordingLogger log;
+    fa.UpdateGeneralTrackingWithGrey(FlowGrey(c.picture), c.mask, log);
+    EXPECT_EQ(fa.HistPixels, c.mask.empty() ? 160.0 * 120 : 400.0);
+    EXPECT_EQ(cv::sum(fa.Hist)[0], fa.HistPixels);
+    fa.UpdateSkipCurrentFrame(log);
+    EXPECT_EQ(fa.SkipCurrentFrame, c.skip);
+  }
 }
 
 TEST(Histogram, ChannelsAndFormats) {

@@ -4,7 +4,8 @@
 
 namespace velnor::tracking {
 
-cv::Mat CalculateHistogram(const cv::Mat& image, const std::vector<int>& channels, const std::vector<int>& bins) {
+cv::Mat CalculateHistogram(const cv::Mat& image, const std::vector<int>& channels, const std::vector<int>& bins,
+                           const cv::Mat& mask) {
   cv::Mat hist;
   if (image.empty() || channels.empty() || bins.size() < channels.size()) return hist;
   std::vector<int> chans = channels;
@@ -14,7 +15,8 @@ cv::Mat CalculateHistogram(const cv::Mat& image, const std::vector<int>& channel
   std::vector<float> ranges;
   for (size_t i = 0; i < chans.size(); ++i) ranges.insert(ranges.end(), range.begin(), range.end());
   std::vector<int> binCounts(bins.begin(), bins.begin() + static_cast<long>(chans.size()));
-  cv::calcHist(std::vector<cv::Mat>{image}, chans, cv::noArray(), hist, binCounts, ranges, false);
+  // An empty mask counts every pixel, as no mask does.
+  cv::calcHist(std::vector<cv::Mat>{image}, chans, mask, hist, binCounts, ranges, false);
   return hist;
 }
 

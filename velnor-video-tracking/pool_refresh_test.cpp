@@ -4,19 +4,16 @@
 
 #include <gtest/gtest.h>
 
-#include "velnor-core/clock.h"
-#include "velnor-core/testing/recording_logger.h"
-#include "velnor-video-tracking/tracking_target_list.h"
+#include "velnor-video-tracking/testing/list_fixture.h"
 
 namespace velnor::tracking {
 namespace {
 
 // The pool refresh over a contour set made by hand: squares whose area is
 // (side - 1)^2 and whose boxes grow by an eighth of their side each way.
-class RefreshTest : public ::testing::Test {
+class RefreshTest : public testing::ListFixture {
  protected:
   void SetUp() override {
-    list_ = CreateTrackingTargetList(false, &log_, {&clock_, &timers_, &pool_});
     list_->FrameWidth = 600;
     list_->FrameHeight = 600;  // a = 1200: ordinary band 1200..8400, low power 3600..10080
     list_->CurrentFPS = 17;
@@ -53,12 +50,6 @@ class RefreshTest : public ::testing::Test {
     for (const auto& [slot, t] : list_->List) s.insert(slot);
     return s;
   }
-
-  ManualClock clock_;
-  ManualTimers timers_;
-  TaskPool pool_{0};
-  velnor::testing::RecordingLogger log_;
-  std::shared_ptr<TrackingTargetList> list_;
 };
 
 TEST_F(RefreshTest, FreeSlotsTakeTheLargestCandidatesThatNoTrackedBoxBlocks) {

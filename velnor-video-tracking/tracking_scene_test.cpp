@@ -26,6 +26,7 @@ struct SceneRun {
   std::vector<int32_t> topSpeeds;
   bool penaltyArmed = false;
   size_t targetsAtEnd = 0;
+  int skipped = 0;  // frames whose target updates were skipped
 
   double MeanFrom(size_t first) const {
     if (first >= speeds.size()) return 0;
@@ -51,6 +52,7 @@ SceneRun RunFrames(int frames, FrameAt frameAt) {
     const auto top = list->ListBySpeed();
     run.topSpeeds.push_back(top.empty() ? -1 : top.front()->LastSpeed);
     run.penaltyArmed |= list->CameraPenalty.Timeout > 0;
+    run.skipped += !list->List.empty() && list->SkipCurrentFrame;
   }
   run.targetsAtEnd = list->List.size();
   list->CloseWhenPossible();
@@ -91,6 +93,22 @@ TEST(Scene, FasterOscillationElectsHigherSpeedsTheSameOnEveryRun) {
     for (int32_t s : r->speeds) ASSERT_TRUE(s >= 0 && s <= 10) << s;
   EXPECT_EQ(r1.speeds, r1again.speeds);
   EXPECT_EQ(r1.topSpeeds, r1again.topSpeeds);
+}
+
+TEST(Scene, AFastSquareIsNotSkippedForTheBlackAroundItsMask) {
+  // Few targets leave most of the masked frame black; only the watched
+  // pixels decide whether a frame is too dark to update the targets.
+  const SceneOptions scenes[] = {Oscillating(2.5, 100, 30), Oscillating(2.5)};
+  std::future<SceneRun> runs[2];
+  for (int k = 0; k < 2; ++k) runs[k] = std::async(std::launch::async, [o = scenes[k]] { return RunScene(o, 240); });
+  for (int k = 0; k < 2; ++k) {
+    const SceneOptions& o = scenes[k];
+    const SceneRun r = runs[k].get();
+    const double settled = r.MeanFrom(150);
+    std::printf("%dpx at 2.5 Hz: %d frames skipped, settled mean speed %.2f\n", o.squareSize, r.skipped, settled);
+    EXPECT_EQ(r.skipped, 0);
+    EXPECT_GE(settled, 8);
+  }
 }
 
 TEST(Scene, OneLargeSquareElectsItsOwnSpeed) {

@@ -181,10 +181,10 @@ void TrackingTarget::Update(const cv::Mat& region, const cv::Mat& magnitude, con
 
   const cv::Mat mask = InRanges(angleView, returnWindow);
   const double m = cv::countNonZero(mask) > 0 ? cv::mean(angleView, mask)[0] : 0.0;
-  cv::Mat masked = cv::Mat::zeros(magnitudeView.size(), magnitudeView.type());
-  magnitudeView.copyTo(masked, mask);
+  // The peak under the mask; magnitudes are never negative, so this is the
+  // peak of a copy zeroed outside the mask, without making the copy.
   double maskedPeak = 0;
-  cv::minMaxLoc(masked, nullptr, &maskedPeak);
+  cv::minMaxLoc(magnitudeView, nullptr, &maskedPeak, nullptr, nullptr, mask);
   const float t = static_cast<float>(maskedPeak) - static_cast<float>(p);
 
   if (m > 0 && t > 0) {

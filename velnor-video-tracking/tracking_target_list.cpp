@@ -127,9 +127,18 @@ void TrackingTargetList::UpdateOneTarget(TrackingTarget& target, const cv::Mat& 
 }
 
 void TrackingTargetList::UpdateTargets(const cv::Mat& frame) {
-  // The precision targets' half has no work (there are none), so the general
-  // half runs here rather than as a second task beside an empty one.
-  UpdateGeneralTargets(frame);
+  // Without precision targets (the programs make none) the general half runs
+  // here rather than as a second task beside an empty one.
+  if (PrecisionTargets().empty()) {
+    UpdateGeneralTargets(frame);
+    return;
+  }
+  pool_->RunAll(2, [&](size_t i) {
+    if (i == 0)
+      UpdateGeneralTargets(frame);
+    else
+      UpdatePrecisionTargets(frame);
+  });
 }
 
 void TrackingTargetList::UpdateGeneralTargets(const cv::Mat& frame) {
@@ -169,10 +178,51 @@ void TrackingTargetList::Refresh(const cv::Mat& frame) {
   RefreshGeneral(frame);
 }
 
-void TrackingTargetList::UpdateDebugFrame(const cv::Mat& picture,
-                                          const std::vector<std::shared_ptr<TrackingTarget>>& /*targets*/) {
-  // The picture replaces the last one; nothing draws on it yet.
-  DebugFrame = picture.clone();
+void TrackingTargetList::AnalyseTakenFrame(const cv::Mat& frame) {
+  ResetFrameCount();
+  Refresh(frame);
+  if (List.empty()) return;
+  // The flow works on the grey picture, so the frame is masked after its grey
+  // conversion: the same pixels as a grey of the masked frame, one channel.
+  const cv::Mat mask = Mask(frame);
+  cv::Mat maskedGrey = cv::Mat::zeros(frame.size(), CV_8UC1);
+  FlowGrey(frame).copyTo(maskedGrey, mask);
+  UpdateTrackingWithFrame(frame, maskedGrey, mask);
+  frameMeanMagnitude_ = UpdateGeneralTrackingStats(
+      frame, FrameFlowMagnitude, FrameFlowAngle, LastPrimaryTargetGroup ? &LastPrimaryTargetGroup->Criteria : nullptr,
+      CameraPenalty, AverageShiftWindow, *this);
+  UpdateSkipCurrentFrame(*this);
+  if (!SkipCurrentFrame) UpdateTargets(frame);
+  const auto sorted = ListBySpeed();
+  if (!sorted.empty()) {
+    const auto& top = sorted.front();
+    // Computed in floating point: 8 cycles at sample rate 2, 5 at 3.
+    if (!Enabled && top->Cycles >= std::ceil(10.0 / static_cast<double>(SampleRate) * 1.5) &&
+        top->Confidence >= 10) {
+      LogString("Tracking Enabled");
+      Enabled = true;
+    }
+    ApplySpeedPanalties(ElectTargetAsPrimary(top));
+  }
+  if (Debug) {
+    cv::Mat picture(frame.size(), frame.type(), cv::Scalar(5, 5, 5, 255));
+    if (FGMask.size() == frame.size() && FGMask.type() == CV_8UC1) frame.copyTo(picture, FGMask);
+    UpdateDebugFrame(picture, sorted);
+  } else if (EnableDebugFrame) {
+    cv::Mat masked = cv::Mat::zeros(frame.size(), frame.type());
+    frame.copyTo(masked, mask);
+    UpdateDebugFrame(masked, sorted);
+  }
+}
+
+void TrackingTargetList::UpdateTrackingWithFrame(const cv::Mat& frame, const cv::Mat& maskedGrey,
+                                                 const cv::Mat& mask) {
+  if (maskedGrey.empty()) {
+    LogString("WARNING: Empty frame received!");
+    return;
+  }
+  UpdateGeneralTrackingWithGrey(maskedGrey, mask, *this);
+  UpdatePrecisionTrackingWithFrame(frame);
 }
 
 bool TrackingTargetList::Update(const cv::Mat& input) {
@@ -181,56 +231,26 @@ bool TrackingTargetList::Update(const cv::Mat& input) {
     isUpdating_ = true;
   }
   bool taken = false;
+  std::exception_ptr failure;
   try {
     // Grey, four-channel and 16-bit pictures are brought to 8-bit B, G, R first.
     const cv::Mat frame = ToBgr8(input);
     taken = WantFrame(frame);
-    if (taken) {
-      ResetFrameCount();
-      Refresh(frame);
-      if (!List.empty()) {
-        cv::Mat masked = cv::Mat::zeros(frame.size(), frame.type());
-        {
-          cv::Mat mask = Mask(frame);
-          frame.copyTo(masked, mask);
-        }
-        UpdateTrackingWithFrame(frame, masked, *this);
-        frameMeanMagnitude_ = UpdateGeneralTrackingStats(
-            masked, FrameFlowMagnitude, FrameFlowAngle,
-            LastPrimaryTargetGroup ? &LastPrimaryTargetGroup->Criteria : nullptr, CameraPenalty, AverageShiftWindow,
-            *this);
-        UpdateSkipCurrentFrame(FrameWidth, FrameHeight, *this);
-        if (!SkipCurrentFrame) UpdateTargets(frame);
-        const auto sorted = ListBySpeed();
-        if (!sorted.empty()) {
-          const auto& top = sorted.front();
-          // Computed in floating point: 8 cycles at sample rate 2, 5 at 3.
-          if (!Enabled && top->Cycles >= std::ceil(10.0 / static_cast<double>(SampleRate) * 1.5) &&
-              top->Confidence >= 10) {
-            LogString("Tracking Enabled");
-            Enabled = true;
-          }
-          ApplySpeedPanalties(ElectTargetAsPrimary(top));
-        }
-        if (Debug) {
-          cv::Mat picture(frame.size(), frame.type(), cv::Scalar(5, 5, 5, 255));
-          if (FGMask.size() == frame.size() && FGMask.type() == CV_8UC1) frame.copyTo(picture, FGMask);
-          UpdateDebugFrame(picture, sorted);
-        } else if (EnableDebugFrame) {
-          UpdateDebugFrame(masked, sorted);
-        }
-      }
+    if (taken) AnalyseTakenFrame(frame);
+  } catch (...) {
+    // The owner reports the failure (its failed-frame rule); the list still
+    // ends the update in order below.
+    failure = std::current_exception();
+  }
+  {
+    std::lock_guard lock(stateMu_);
+    if (retire_) {
+      LogString("Closing TargetTrackingList as marked for retirement");
+      CloseLocked();
     }
-  } catch (const std::exception& e) {
-    // A picture the image operations reject is skipped, not fatal.
-    LogString(Sprintf("Frame update failed: %s", e.what()));
+    isUpdating_ = false;
   }
-  std::lock_guard lock(stateMu_);
-  if (retire_) {
-    LogString("Closing TargetTrackingList as marked for retirement");
-    CloseLocked();
-  }
-  isUpdating_ = false;
+  if (failure) std::rethrow_exception(failure);
   return taken;
 }
 
@@ -244,6 +264,8 @@ void TrackingTargetList::CloseLocked() {
   CLAHE.release();
   for (const auto& [slot, t] : List)
     if (t) t->ReleaseHistogram();
+  for (const auto& [slot, p] : PrecisionTargets())
+    if (p->Tracker) p->Tracker->Close();
 }
 
 void TrackingTargetList::Close() {

@@ -18,6 +18,7 @@
 #include "velnor-video-tracking/contour.h"
 #include "velnor-video-tracking/frame_analysis.h"
 #include "velnor-video-tracking/frame_timer.h"
+#include "velnor-video-tracking/precision_tracking_target.h"
 #include "velnor-video-tracking/target_group.h"
 #include "velnor-video-tracking/task_pool.h"
 #include "velnor-video-tracking/timer_service.h"
@@ -36,9 +37,6 @@ std::string BuildLabel();
 
 // "(<label>) SampleRate:3,MaxSpeed:10,..." with the engine's fixed settings.
 std::string BuildSignature();
-
-// A tracked region of the precision kind; nothing makes one in this system.
-struct PrecisionTrackingTarget {};
 
 // Where a list takes its time, timers and worker threads from; nullptr
 // means the wall clock, the system timers and the shared pool.
@@ -71,6 +69,8 @@ class TrackingTargetList : public Logger,
   window::MovingWindow AverageShiftWindow{400, 4};
   window::MovingWindow AverageBGShiftWindow{400, 4};
   std::map<int64_t, std::shared_ptr<TrackingTarget>> List;
+  // Precision targets by slot; an emptied slot holds none. Nothing in the
+  // programs fills it.
   std::map<int64_t, std::shared_ptr<PrecisionTrackingTarget>> PList;
   int64_t FrameCount = 0;
   int64_t FrameWidth = 0;
@@ -98,15 +98,24 @@ class TrackingTargetList : public Logger,
   bool ShouldLogDebug() const override { return Debug; }
   bool ShouldLogTrace() const override { return Debug && Trace; }
 
-  // Analyses one frame; false when it was not taken.
+  // Analyses one frame; false when it was not taken. What the image
+  // operations throw passes to the caller, once the list has ended the update
+  // (closing it when it was retired meanwhile).
   bool Update(const cv::Mat& frame);
   bool WantFrame(const cv::Mat& frame);
   // 255 over the target boxes and the camera reference rectangles, else 0.
   cv::Mat Mask(const cv::Mat& frame) const;
   int32_t ElectTargetAsPrimary(const std::shared_ptr<TrackingTarget>& top);
   void ApplySpeedPanalties(int32_t elected);
+  // The general and the precision targets' updates, side by side.
   void UpdateTargets(const cv::Mat& frame);
   void UpdateGeneralTargets(const cv::Mat& frame);
+  void UpdatePrecisionTargets(const cv::Mat& frame);
+  // The precision targets' tracker step on the full frame: a target whose
+  // tracker result is refused leaves its slot empty and its tracker closed.
+  void UpdatePrecisionTrackingWithFrame(const cv::Mat& frame);
+  // The precision targets present, by slot.
+  std::vector<std::pair<int64_t, std::shared_ptr<PrecisionTrackingTarget>>> PrecisionTargets() const;
   bool ShouldEnableHighSensitivity() const;
   void ResetFrameCount() { FrameCount = 0; }
   // All targets, higher LastSpeed first, then more Cycles; ties by slot.
@@ -121,7 +130,8 @@ class TrackingTargetList : public Logger,
   // removal and the filling of free slots.
   void RefreshPool();
 
-  // The debug picture; its drawing comes with the debug tools.
+  // Draws the debug picture on a copy of `picture` (targets in speed order)
+  // and keeps it as DebugFrame; the picture it replaces is released 2 s later.
   void UpdateDebugFrame(const cv::Mat& picture, const std::vector<std::shared_ptr<TrackingTarget>>& targets);
 
   // The output speed: the weighted mean of MaxSpeedWindow, truncated; 0
@@ -144,6 +154,10 @@ class TrackingTargetList : public Logger,
 
  private:
   void CloseLocked();
+  void AnalyseTakenFrame(const cv::Mat& frame);
+  // The flow step over the masked grey frame (its histogram over the mask);
+  // the precision targets' tracker step reads the full frame.
+  void UpdateTrackingWithFrame(const cv::Mat& frame, const cv::Mat& maskedGrey, const cv::Mat& mask);
   void UpdateOneTarget(TrackingTarget& target, const cv::Mat& frame);
 
   Logger* logger_;
@@ -153,6 +167,7 @@ class TrackingTargetList : public Logger,
   // The frame-wide mean flow magnitude of this frame, the same for every target.
   std::optional<double> frameMeanMagnitude_;
 
+  mutable std::mutex plistMu_;  // the tracker tasks empty PList slots under it
   mutable std::mutex stateMu_;  // guards the three flags below
   bool isUpdating_ = false;
   bool retire_ = false;

@@ -572,5 +572,28 @@ TEST_F(ListTest, TheRetireTimerLeavesARunningUpdateToCloseTheList) {
   EXPECT_FALSE(log_.HasLine(Tagged(*list, "Closing TrackingTargetList immediately")));
 }
 
+TEST_F(ListTest, AFailureInsideTheUpdateReachesTheOwnerOnceTheUpdateHasEnded) {
+  // The owner's failed-frame rule must see it; the list ends the update in
+  // order either way, and closes itself when it was retired meanwhile.
+  log_.debug = true;
+  for (bool retiredMeanwhile : {false, true}) {
+    SCOPED_TRACE(retiredMeanwhile ? "retired meanwhile" : "not retired");
+    auto list = NewList();
+    list->Debug = true;
+    bool thrown = false;
+    log_.hook = [&](const std::string& line) {
+      if (thrown || line.find("[FPS:") == std::string::npos) return;
+      thrown = true;
+      if (retiredMeanwhile) list->CloseWhenPossible();
+      throw cv::Exception(cv::Error::StsError, "boom", "Update", __FILE__, __LINE__);
+    };
+    EXPECT_THROW(Offer(*list, blank_), cv::Exception);
+    log_.hook = nullptr;
+    EXPECT_FALSE(list->IsUpdating());
+    EXPECT_EQ(list->IsClosed(), retiredMeanwhile);
+    EXPECT_EQ(Offer(*list, blank_), !retiredMeanwhile);
+  }
+}
+
 }  // namespace
 }  // namespace velnor::tracking

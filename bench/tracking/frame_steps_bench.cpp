@@ -58,7 +58,7 @@ void BM_FlowStepAroundTheFlowCall(benchmark::State& state) {
   for (auto _ : state) {
     fa.UpdateHistogram(EqualisedGrey(second));
     FlowToPolar(flow, fa.FrameFlowMedian, fa.FrameFlowMagnitude, fa.FrameFlowAngle);
-    fa.UpdateSkipCurrentFrame(cols, rows, log);
+    fa.UpdateSkipCurrentFrame(log);
     benchmark::DoNotOptimize(fa.FrameFlowAngle.data);
   }
 }
