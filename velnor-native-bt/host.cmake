@@ -5,8 +5,7 @@ add_library(velnor_native_bt_host
   scan_control.cpp
   seen_expiry.cpp
   speed_request.cpp
-  task_group.cpp
-  timer_queue.cpp)
+  task_group.cpp)
 target_link_libraries(velnor_native_bt_host PUBLIC velnor_native_bt_lib velnor_nativemessaging bluetooth)
 
 velnor_add_tests(NAME velnor_native_bt_message_tests
@@ -14,7 +13,7 @@ velnor_add_tests(NAME velnor_native_bt_message_tests
   LIBS velnor_native_bt_host)
 
 velnor_add_tests(NAME velnor_native_bt_timer_tests
-  SOURCES timer_queue_test.cpp seen_expiry_test.cpp
+  SOURCES task_group_test.cpp seen_expiry_test.cpp
   LIBS velnor_native_bt_host
   LABELS threads)
 

@@ -4,57 +4,90 @@
 
 namespace velnor::bt {
 
-SeenExpiry::SeenExpiry(TimerQueue& timers, Clock& clock, Expire expire)
-    : timers_(timers), clock_(clock), expire_(std::move(expire)) {}
+struct SeenExpiry::State {
+  using Queue = std::multimap<Clock::time_point, std::string>;
+  struct Latest {
+    Queue::iterator expiry;
+    Clock::time_point first;  // deadline of the group's first sighting
+  };
+
+  State(TimerService& t, Clock& c, Expire e) : timers(t), clock(c), expire(std::move(e)) {}
+
+  TimerService& timers;
+  Clock& clock;
+  Expire expire;
+
+  std::mutex mu;
+  Queue queue;
+  std::unordered_map<std::string, Latest> latest;
+  std::shared_ptr<OneShotTimer> timer;
+  Clock::time_point armedFor{};
+  bool closed = false;
+  std::mutex fireMu;  // held while expiries run, so the destructor can wait for them
+
+  void ArmLocked(const std::shared_ptr<State>& self) {
+    if (queue.empty() || closed) return;
+    const auto first = queue.begin()->first;
+    if (timer && armedFor == first) return;
+    if (timer) timer->Stop();
+    armedFor = first;
+    std::weak_ptr<State> weak = self;
+    timer = timers.AfterFunc(first - clock.Now(), [weak] {
+      if (auto s = weak.lock()) Fire(s);
+    });
+  }
+};
+
+SeenExpiry::SeenExpiry(TimerService& timers, Clock& clock, Expire expire)
+    : state_(std::make_shared<State>(timers, clock, std::move(expire))) {}
 
 SeenExpiry::~SeenExpiry() {
-  std::lock_guard lock(mu_);
-  if (timer_) timers_.Stop(timer_);
+  {
+    std::lock_guard lock(state_->mu);
+    state_->closed = true;
+    if (state_->timer) state_->timer->Stop();
+  }
+  std::lock_guard wait(state_->fireMu);
 }
 
 void SeenExpiry::Sighted(const std::string& address) {
-  std::lock_guard lock(mu_);
-  const auto deadline = clock_.Now() + Lifetime;
-  auto latest = latest_.find(address);
-  if (latest != latest_.end() && deadline - latest->second.first < Merge) {
-    queue_.erase(latest->second.expiry);
-    latest->second.expiry = queue_.emplace(deadline, address);
+  State& s = *state_;
+  std::lock_guard lock(s.mu);
+  const auto deadline = s.clock.Now() + Lifetime;
+  auto latest = s.latest.find(address);
+  if (latest != s.latest.end() && deadline - latest->second.first < Merge) {
+    s.queue.erase(latest->second.expiry);
+    latest->second.expiry = s.queue.emplace(deadline, address);
   } else {
-    latest_[address] = Latest{queue_.emplace(deadline, address), deadline};
+    s.latest[address] = State::Latest{s.queue.emplace(deadline, address), deadline};
   }
-  ArmLocked();
+  s.ArmLocked(state_);
 }
 
 size_t SeenExpiry::Pending() const {
-  std::lock_guard lock(mu_);
-  return queue_.size();
+  std::lock_guard lock(state_->mu);
+  return state_->queue.size();
 }
 
-void SeenExpiry::ArmLocked() {
-  if (queue_.empty()) return;
-  const auto first = queue_.begin()->first;
-  if (timer_ && armed_for_ == first) return;
-  if (timer_ && !timers_.Stop(timer_)) return;  // firing now: it arms the next one
-  armed_for_ = first;
-  timer_ = timers_.After(first - clock_.Now(), [this] { Fire(); });
-}
-
-void SeenExpiry::Fire() {
+void SeenExpiry::Fire(const std::shared_ptr<State>& state) {
+  State& s = *state;
+  std::lock_guard firing(s.fireMu);
   std::vector<std::string> due;
   {
-    std::lock_guard lock(mu_);
-    timer_ = 0;
-    const auto now = clock_.Now();
-    while (!queue_.empty() && queue_.begin()->first <= now) {
-      auto it = queue_.begin();
-      auto latest = latest_.find(it->second);
-      if (latest != latest_.end() && latest->second.expiry == it) latest_.erase(latest);
+    std::lock_guard lock(s.mu);
+    if (s.closed) return;
+    s.timer.reset();
+    const auto now = s.clock.Now();
+    while (!s.queue.empty() && s.queue.begin()->first <= now) {
+      auto it = s.queue.begin();
+      auto latest = s.latest.find(it->second);
+      if (latest != s.latest.end() && latest->second.expiry == it) s.latest.erase(latest);
       due.push_back(std::move(it->second));
-      queue_.erase(it);
+      s.queue.erase(it);
     }
-    ArmLocked();
+    s.ArmLocked(state);
   }
-  for (const auto& address : due) expire_(address);
+  for (const auto& address : due) s.expire(address);
 }
 
 }  // namespace velnor::bt

@@ -3,12 +3,13 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
 
 #include "velnor-core/clock.h"
-#include "velnor-native-bt/timer_queue.h"
+#include "velnor-native-bt/timer_service.h"
 
 namespace velnor::bt {
 
@@ -23,8 +24,10 @@ class SeenExpiry {
  public:
   using Expire = std::function<void(const std::string& address)>;
 
-  // `expire` runs on the timer thread and must not block.
-  SeenExpiry(TimerQueue& timers, Clock& clock, Expire expire);
+  // `expire` runs on the timers' task and must not block. `clock` must read
+  // the same time as `timers`.
+  SeenExpiry(TimerService& timers, Clock& clock, Expire expire);
+  // No expiry runs once it has returned.
   ~SeenExpiry();
   SeenExpiry(const SeenExpiry&) = delete;
   SeenExpiry& operator=(const SeenExpiry&) = delete;
@@ -36,22 +39,9 @@ class SeenExpiry {
   Clock::duration Merge = std::chrono::seconds(1);
 
  private:
-  using Queue = std::multimap<Clock::time_point, std::string>;
-  void ArmLocked();
-  void Fire();
-
-  TimerQueue& timers_;
-  Clock& clock_;
-  Expire expire_;
-  mutable std::mutex mu_;
-  Queue queue_;
-  struct Latest {
-    Queue::iterator expiry;
-    Clock::time_point first;  // deadline of the group's first sighting
-  };
-  std::unordered_map<std::string, Latest> latest_;
-  TimerQueue::Id timer_ = 0;
-  Clock::time_point armed_for_{};
+  struct State;
+  static void Fire(const std::shared_ptr<State>& state);
+  std::shared_ptr<State> state_;
 };
 
 }  // namespace velnor::bt

@@ -3,9 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 
-#include "velnor-core/testing/fake_clock.h"
+#include "velnor-native-bt/testing/manual_timers.h"
 
 namespace velnor::bt {
 namespace {
@@ -14,23 +13,17 @@ using namespace std::chrono_literals;
 
 class SeenExpiryTest : public ::testing::Test {
  protected:
+  // The clock and the timers move together.
   void MoveTo(Clock::duration since_start) {
-    clock.AdvanceTo(Clock::time_point{} + since_start);
-    timers.Settle();
-  }
-  std::vector<std::pair<Clock::duration, std::string>> Expired() {
-    std::lock_guard lock(mu);
-    return expired;
+    timers.Advance(since_start - (clock.Now() - Clock::time_point{}));
+    clock.Set(Clock::time_point{} + since_start);
   }
 
-  testing::FakeClock clock;
-  TimerQueue timers{clock};
-  std::mutex mu;
+  ManualClock clock;
+  testing::ManualTimers timers;
   std::vector<std::pair<Clock::duration, std::string>> expired;
-  SeenExpiry expiry{timers, clock, [this](const std::string& a) {
-                      std::lock_guard lock(mu);
-                      expired.emplace_back(clock.Now() - Clock::time_point{}, a);
-                    }};
+  SeenExpiry expiry{timers, clock,
+                    [this](const std::string& a) { expired.emplace_back(clock.Now() - Clock::time_point{}, a); }};
 };
 
 TEST_F(SeenExpiryTest, EachSightingIsForgottenItsLifetimeLater) {
@@ -41,35 +34,33 @@ TEST_F(SeenExpiryTest, EachSightingIsForgottenItsLifetimeLater) {
   MoveTo(5s);
   expiry.Sighted("A");
   MoveTo(599s);
-  EXPECT_TRUE(Expired().empty());
-  MoveTo(600s);
-  MoveTo(602s);
-  MoveTo(605s);
-  auto got = Expired();
-  ASSERT_EQ(got.size(), 3u);
-  EXPECT_EQ(got[0], std::make_pair(Clock::duration(600s), std::string("A")));
-  EXPECT_EQ(got[1], std::make_pair(Clock::duration(602s), std::string("B")));
-  EXPECT_EQ(got[2], std::make_pair(Clock::duration(605s), std::string("A")));
+  EXPECT_TRUE(expired.empty());
+  for (auto t : {600s, 602s, 605s}) MoveTo(t);
+  ASSERT_EQ(expired.size(), 3u);
+  EXPECT_EQ(expired[0], std::make_pair(Clock::duration(600s), std::string("A")));
+  EXPECT_EQ(expired[1], std::make_pair(Clock::duration(602s), std::string("B")));
+  EXPECT_EQ(expired[2], std::make_pair(Clock::duration(605s), std::string("A")));
   EXPECT_EQ(expiry.Pending(), 0u);
+  EXPECT_EQ(timers.Pending(), 0u);
 }
 
 TEST_F(SeenExpiryTest, FrequentSightingsKeepMemoryBoundedAndExpireAtMostTheMergeLate) {
   // Ten sightings a second for two minutes: one pending expiry per second at
-  // most, the last one at the last sighting's time.
+  // most, the last one at the last sighting's own deadline.
   for (int i = 0; i < 1200; ++i) {
-    clock.AdvanceTo(Clock::time_point{} + i * 100ms);
+    MoveTo(i * 100ms);
     expiry.Sighted("A");
     ASSERT_LE(expiry.Pending(), 121u);
   }
   EXPECT_GE(expiry.Pending(), 100u);
   for (auto t = Clock::duration(600s); t <= 720s; t += 100ms) MoveTo(t);
-  auto got = Expired();
-  ASSERT_FALSE(got.empty());
-  EXPECT_GE(got.front().first, 600s);
-  EXPECT_LE(got.front().first, 601s);
-  EXPECT_EQ(got.back().first, 600s + 119900ms) << "the last sighting's own deadline";
-  for (size_t i = 1; i < got.size(); ++i) EXPECT_LE(got[i].first - got[i - 1].first, 1s + 100ms);
+  ASSERT_FALSE(expired.empty());
+  EXPECT_GE(expired.front().first, 600s);
+  EXPECT_LE(expired.front().first, 601s);
+  EXPECT_EQ(expired.back().first, 600s + 119900ms);
+  for (size_t i = 1; i < expired.size(); ++i) EXPECT_LE(expired[i].first - expired[i - 1].first, 1s + 100ms);
   EXPECT_EQ(expiry.Pending(), 0u);
+  EXPECT_LE(timers.Pending(), 1u);
 }
 
 }  // namespace
