@@ -15,8 +15,9 @@ class SeenExpiryTest : public ::testing::Test {
  protected:
   // The clock and the timers move together.
   void MoveTo(Clock::duration since_start) {
-    timers.Advance(since_start - (clock.Now() - Clock::time_point{}));
+    const auto step = since_start - (clock.Now() - Clock::time_point{});
     clock.Set(Clock::time_point{} + since_start);
+    timers.Advance(step);
   }
 
   ManualClock clock;
