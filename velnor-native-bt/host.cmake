@@ -39,3 +39,8 @@ target_compile_definitions(velnor_native_bt_e2e_tests PRIVATE
   VELNOR_BT_WORLDS="${CMAKE_CURRENT_SOURCE_DIR}/e2e/worlds")
 target_include_directories(velnor_native_bt_e2e_tests PRIVATE ${PROJECT_SOURCE_DIR})
 add_dependencies(velnor_native_bt_e2e_tests velnor-native-bt)
+
+velnor_add_tests(NAME velnor_native_bt_host_tests
+  SOURCES bt_host_service_test.cpp
+  LIBS velnor_native_bt_host winrt_sim
+  LABELS threads)
