@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "velnor-core/sprintf.h"
+#include "velnor-native-bt/generic_driver.h"
 #include "velnor-native-bt/speed_request.h"
 
 namespace velnor::bt {
@@ -152,13 +153,26 @@ void BTNativeMessagingHostService::PauseDevices() {
 void BTNativeMessagingHostService::StopDevices() {
   std::call_once(stopped_, [this] {
     if (!deviceRegistry) return;
+    std::vector<std::shared_ptr<GenericDriver>> stopping;
     bool any = false;
     for (const auto& device : deviceRegistry->GetPresentDevices()) {
       if (!device->BLEDevice() || !device->Driver()) continue;
+      // Straight to the driver: its stop takes over from whatever plays.
       device->Driver()->UpdateSpeed(0);
       any = true;
+      if (auto generic = std::dynamic_pointer_cast<GenericDriver>(device->Driver())) stopping.push_back(generic);
     }
-    if (any) std::this_thread::sleep_for(options_.StopDevicesBound);
+    if (!any) return;
+    // Long enough for the stop to be handed to the writers, then until its
+    // writes are done, within the bound.
+    const auto until = std::chrono::steady_clock::now() + options_.StopDevicesBound;
+    std::this_thread::sleep_for(std::min<std::chrono::milliseconds>(options_.StopDevicesBound, std::chrono::milliseconds(100)));
+    auto writing = [&] {
+      for (const auto& d : stopping)
+        if (d->InstructionExecutor().PendingWrites() > 0) return true;
+      return false;
+    };
+    while (writing() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   });
 }
 

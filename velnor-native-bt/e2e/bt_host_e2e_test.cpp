@@ -52,6 +52,78 @@ TEST(BtHostE2E, BrandingFirstThenDiscoveredDevicesWithAllFourEntries) {
       << log;
 }
 
+std::string Speed(const std::string& value, const std::string& address) {
+  return R"([{"key":"Speed","value":)" + value + R"(},{"key":"DeviceAddress","value":")" + address + R"("}])";
+}
+
+size_t Writes(const RunningBtHost& host, const std::string& bytes) {
+  size_t n = 0;
+  for (const auto& w : host.AirLog()) n += w.bytes == bytes;
+  return n;
+}
+
+bool WaitForBytes(const RunningBtHost& host, const std::string& bytes, size_t n = 1) {
+  for (int i = 0; i < 500; ++i) {
+    if (Writes(host, bytes) >= n) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
+
+TEST(BtHostE2E, KeonDiscoveredConnectedPlayedPausedAndDisconnected) {
+  RunningBtHost host(WorldPath("keon"));
+  ASSERT_TRUE(host.SendAction("BT_DISCOVER"));
+  ASSERT_TRUE(host.WaitForAction("BT_DISCOVER"));
+  ASSERT_TRUE(host.SendAction("BT_CONNECT", "c0:ff:ee:00:00:01"));
+  auto connected = host.WaitForAction("BT_DEVICE_CONNECTED");
+  ASSERT_TRUE(connected);
+  EXPECT_EQ(connected->body,
+            R"({"action":"BT_DEVICE_CONNECTED","message":"RESPONSE_DATA","data":[{"key":"Name","value":"KEON"},)"
+            R"({"key":"DeviceName","value":"KEON-01"},{"key":"Address","value":"C0:FF:EE:00:00:01"}]})");
+  ASSERT_TRUE(WaitForBytes(host, "0000000000")) << "speed 0 on connection";
+
+  ASSERT_TRUE(host.SendAction("BT_SEND_SPEED", "", Speed(R"("5")", "c0:ff:ee:00:00:01")));
+  ASSERT_TRUE(WaitForBytes(host, "0400200042"));
+  ASSERT_TRUE(host.SendAction("BT_SEND_SPEED", "", Speed("3", kKeon)));
+  ASSERT_TRUE(WaitForBytes(host, "0400120046"));
+  ASSERT_TRUE(host.SendAction("BT_SEND_SPEED", "", Speed("5", kKeon)));
+  ASSERT_TRUE(WaitForBytes(host, "0400200042", 2)) << "5 as a number";
+  for (const auto& w : host.AirLog()) {
+    EXPECT_EQ(w.address, kKeon);
+    EXPECT_EQ(w.characteristic, "00001902-0000-1000-8000-00805f9b34fb");
+  }
+
+  const size_t stops = Writes(host, "0000000000");
+  ASSERT_TRUE(host.SendAction("BT_PAUSE"));
+  ASSERT_TRUE(WaitForBytes(host, "0000000000", stops + 1)) << "the pause writes speed 0";
+  ASSERT_TRUE(host.SendAction("BT_SEND_SPEED", "", Speed("7", kKeon)));
+  ASSERT_TRUE(host.WaitForLog("[DeviceInfo] PAUSED - Device: C0:FF:EE:00:00:01, Speed: 7"));
+  std::this_thread::sleep_for(400ms);
+  EXPECT_EQ(Writes(host, "0400300038"), 0u) << "a speed played while paused";
+  ASSERT_TRUE(host.SendAction("BT_RESUME"));
+  ASSERT_TRUE(host.SendAction("BT_SEND_SPEED", "", Speed("7", kKeon)));
+  ASSERT_TRUE(WaitForBytes(host, "0400300038"));
+
+  const size_t before = Writes(host, "0000000000");
+  const auto asked = Steady::now();
+  ASSERT_TRUE(host.SendAction("BT_DISCONNECT", kKeon));
+  auto gone = host.WaitForAction("BT_DEVICE_DISCONNECTED");
+  ASSERT_TRUE(gone);
+  EXPECT_GE(gone->at - asked, 900ms);
+  EXPECT_EQ(gone->body,
+            R"({"action":"BT_DEVICE_DISCONNECTED","message":"RESPONSE_DATA","data":[{"key":"Name","value":"KEON"},)"
+            R"({"key":"DeviceName","value":"KEON-01"},{"key":"Address","value":"C0:FF:EE:00:00:01"}]})");
+  EXPECT_EQ(Writes(host, "0000000000"), before + 1) << "speed 0 before the disconnection";
+  EXPECT_EQ(host.ShutDown(), 0);
+  const std::string log = host.LogFileText();
+  for (const char* line : {"[DeviceInfo] Updating Speed: C0:FF:EE:00:00:01 (KEON-01) => 0",
+                           "[NativeMessagingHost] Disconnecting from device: C0:FF:EE:00:00:01",
+                           "Device Disconnected: C0:FF:EE:00:00:01", "Removing device: C0:FF:EE:00:00:01",
+                           "[DeviceInfo] Device: C0:FF:EE:00:00:01, Speed: 5"}) {
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+  }
+}
+
 TEST(BtHostE2E, AnAddressThatNeverAppearsIsGivenUpAndTheScanStops) {
   RunningBtHost host(WorldPath("silent"), {{"VELNOR_BT_TEST_NOT_FOUND_MS", "1000"}});
   const auto asked = Steady::now();
