@@ -124,6 +124,80 @@ TEST(BtHostE2E, KeonDiscoveredConnectedPlayedPausedAndDisconnected) {
   }
 }
 
+// Connects the device of the world and plays speed 5 on it.
+void ConnectAndPlay(RunningBtHost& host, const std::string& address) {
+  ASSERT_TRUE(host.SendAction("BT_DISCOVER"));
+  ASSERT_TRUE(host.SendAction("BT_CONNECT", address));
+  ASSERT_TRUE(host.WaitForAction("BT_DEVICE_CONNECTED"));
+  ASSERT_TRUE(WaitForBytes(host, "0000000000"));
+  ASSERT_TRUE(host.SendAction("BT_SEND_SPEED", "", Speed("5", address)));
+  ASSERT_TRUE(WaitForBytes(host, "0400200042"));
+}
+
+TEST(BtHostE2E, AManufacturerDataMatchIsVerifiedBeforeItIsReported) {
+  RunningBtHost host(WorldPath("bullseye"));
+  ASSERT_TRUE(host.SendAction("BT_DISCOVER"));
+  auto found = host.WaitForAction("BT_DISCOVER");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->body, std::string(R"({"action":"BT_DISCOVER","message":"RESPONSE_DATA","data":[)") +
+                             R"({"key":"Name","value":"Bullseye"},{"key":"IsSupported","value":true},)" +
+                             R"({"key":"DeviceName","value":"Bullseye"},{"key":"Address","value":"C0:FF:EE:00:00:02"}]})");
+  ASSERT_TRUE(host.WaitForAction("BT_DISCOVER", 3)) << "its advertisements are reported once verified";
+  ASSERT_TRUE(host.SendAction("BT_DISCOVER_STOP"));
+  EXPECT_EQ(host.ShutDown(), 0);
+  for (const auto& e : host.Events()) EXPECT_NE(e.Action(), "BT_DEVICE_CONNECTED") << e.body;
+  const std::string log = host.LogFileText();
+  const auto verified = log.find("Verified Device: C0:FF:EE:00:00:02");
+  ASSERT_NE(verified, std::string::npos) << log;
+  EXPECT_LT(log.find("Registered device: address=C0:FF:EE:00:00:02,purpose=10"), verified);
+  EXPECT_LT(log.find("Establishing connection to device: C0:FF:EE:00:00:02"), verified);
+  EXPECT_EQ(Count(log, "Establishing connection to device"), 1u) << "one verification connection";
+}
+
+TEST(BtHostE2E, ALinkLostMidChainIsReportedOnceAndTheWantedDeviceComesBack) {
+  RunningBtHost host(WorldPath("keon_lost_link"));
+  const std::string address = "C0:FF:EE:00:00:04";
+  ConnectAndPlay(host, address);  // two writes: the third loses the link
+  ASSERT_TRUE(host.SendAction("BT_SEND_SPEED", "", Speed("3", address)));
+  ASSERT_TRUE(host.WaitForAction("BT_DEVICE_DISCONNECTED"));
+  auto again = host.WaitForAction("BT_DEVICE_CONNECTED", 2);
+  EXPECT_TRUE(again) << "the next advertisement reconnects the wanted device";
+  std::this_thread::sleep_for(300ms);
+  size_t disconnected = 0;
+  for (const auto& e : host.Events()) disconnected += e.Action() == "BT_DEVICE_DISCONNECTED";
+  EXPECT_EQ(disconnected, 1u);
+  EXPECT_EQ(host.ShutDown(), 0);
+}
+
+TEST(BtHostE2E, DevicesAreStoppedWhenTheBrowserGoesButNotOnShutdown) {
+  {
+    RunningBtHost host(WorldPath("keon"));
+    ConnectAndPlay(host, kKeon);
+    const size_t stops = Writes(host, "0000000000");
+    host.CloseInput();
+    EXPECT_TRUE(WaitForBytes(host, "0000000000", stops + 1)) << "the end of input stops the device";
+    EXPECT_TRUE(host.Alive()) << "the host goes on until its output closes";
+    host.CloseOutput();
+    EXPECT_EQ(host.Wait(5000ms), 0);
+  }
+  {
+    RunningBtHost host(WorldPath("keon"));
+    ConnectAndPlay(host, kKeon);
+    const size_t stops = Writes(host, "0000000000");
+    ASSERT_EQ(kill(host.Pid(), SIGTERM), 0);
+    EXPECT_EQ(host.Wait(5000ms), 0);
+    EXPECT_EQ(Writes(host, "0000000000"), stops + 1) << "a signal stops the device first";
+  }
+  {
+    RunningBtHost host(WorldPath("keon"));
+    ConnectAndPlay(host, kKeon);
+    const size_t stops = Writes(host, "0000000000");
+    EXPECT_EQ(host.ShutDown(), 0);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(Writes(host, "0000000000"), stops) << "a shutdown leaves the devices alone";
+  }
+}
+
 TEST(BtHostE2E, AnAddressThatNeverAppearsIsGivenUpAndTheScanStops) {
   RunningBtHost host(WorldPath("silent"), {{"VELNOR_BT_TEST_NOT_FOUND_MS", "1000"}});
   const auto asked = Steady::now();
