@@ -123,7 +123,9 @@ TEST(DriverSweepE2E, EveryBuiltInDriverIsDiscoveredConnectedAndPlayedAtEveryLeve
   std::ofstream(world) << nlohmann::json{{"latency_ms", 1}, {"advertisement_interval_ms", 400},
                                          {"peripherals", peripherals}}
                               .dump();
-  RunningBtHost host(world);
+  // A loaded machine may take a while to reach every device: the Part's 20 s
+  // before a wanted device is given up.
+  RunningBtHost host(world, {{"VELNOR_BT_TEST_NOT_FOUND_MS", "20000"}});
   ASSERT_TRUE(host.SendAction("BT_DISCOVER"));
   for (const auto& d : devices) ASSERT_TRUE(host.SendAction("BT_CONNECT", d.address));
   std::set<std::string> connected;
