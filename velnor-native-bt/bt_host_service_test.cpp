@@ -15,6 +15,7 @@
 #include "platform/winrt-sim/sim.h"
 #include "velnor-core/folders.h"
 #include "velnor-core/testing/temp_dir.h"
+#include "velnor-native-bt/testing/quiet_host_service.h"
 
 namespace velnor::bt {
 namespace {
@@ -53,15 +54,8 @@ class BTHostTest : public ::testing::Test {
         "advertises": false, "services": [{"uuid": "1900", "characteristics": [
         {"uuid": "1902", "properties": ["write"]}]}]}]})"));
     ASSERT_FALSE(adapter.Enable());
-    host::HostServiceOptions o;
-    o.input = &input;
-    o.output = &output;
-    o.LogTick = 5ms;
-    o.ClientPingPeriod = 1h;
-    o.InactivityCheckPeriod = 1h;
-    o.exit = [](int) {};
-    o.block_signals = false;
-    service = host::NewNativeMessagingHostService("test_bt_host", false, false, o);
+    service = host::NewNativeMessagingHostService("test_bt_host", false, false,
+                                                  testing::QuietHostServiceOptions(input, output));
 
     BTHostOptions b;
     b.DeviceNotFoundTimeout = 200ms;
@@ -130,7 +124,7 @@ class BTHostTest : public ::testing::Test {
     cv.wait_for(lock, 3s, [&] { return attempts >= n; });
   }
 
-  testing::TempDir root;
+  velnor::testing::TempDir root;
   nm::MemoryReader input{""};
   nm::MemoryWriter output;
   bluetooth::Adapter adapter;

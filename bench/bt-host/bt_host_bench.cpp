@@ -2,6 +2,7 @@
 // the (simulated) air, and the handling of one advertisement.
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +15,7 @@
 #include "velnor-native-bt/bt_host_service.h"
 #include "velnor-native-bt/host_device_factory.h"
 #include "velnor-native-bt/testing/manual_timers.h"
+#include "velnor-native-bt/testing/quiet_host_service.h"
 
 namespace velnor::bt {
 namespace {
@@ -30,14 +32,8 @@ class NullWriter : public nm::Writer {
 struct Host {
   explicit Host(BTHostOptions b = {}) {
     SetApplicationRootDir(root.Path());
-    host::HostServiceOptions o;
-    o.input = &input;
-    o.output = &output;
-    o.ClientPingPeriod = 1h;
-    o.InactivityCheckPeriod = 1h;
-    o.exit = [](int) {};
-    o.block_signals = false;
-    service = host::NewNativeMessagingHostService("bench_bt_host", false, false, o);
+    service = host::NewNativeMessagingHostService("bench_bt_host", false, false,
+                                                  testing::QuietHostServiceOptions(input, output));
     if (!b.makeDevice) b.makeDevice = MakeHostDevice;
     bt = std::make_unique<BTNativeMessagingHostService>(*service, &adapter, b);
   }
@@ -94,31 +90,45 @@ void BM_SpeedRequestToFirstWrite(benchmark::State& state) {
 }
 BENCHMARK(BM_SpeedRequestToFirstWrite)->Iterations(40)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-bluetooth::ScanResult Advertisement(int device, const std::string& name) {
-  bluetooth::ScanResult r;
-  char address[18];
-  std::snprintf(address, sizeof address, "C0:FF:EE:00:01:%02X", device);
-  r.Address.Set(address);
-  r.AdvertisementPayload = std::make_shared<bluetooth::advertisementFields>(bluetooth::AdvertisementFields{name, {}, {}});
-  return r;
+// One advertisement of each of fifty supported devices.
+std::vector<bluetooth::ScanResult> FiftyAdvertisements() {
+  std::vector<bluetooth::ScanResult> adverts;
+  for (int d = 0; d < 50; ++d) {
+    bluetooth::ScanResult r;
+    char address[18];
+    std::snprintf(address, sizeof address, "C0:FF:EE:00:01:%02X", d);
+    r.Address.Set(address);
+    r.AdvertisementPayload = std::make_shared<bluetooth::advertisementFields>(
+        bluetooth::AdvertisementFields{"KEON-" + std::to_string(d), {}, {}});
+    adverts.push_back(r);
+  }
+  return adverts;
 }
+
+// A host on a clock and timers that move only when told.
+struct TimedHost {
+  TimedHost() : host([this] {
+    BTHostOptions b;
+    b.clock = &clock;
+    b.timers = &timers;
+    return b;
+  }()) {}
+  ManualClock clock;
+  testing::ManualTimers timers;
+  Host host;
+};
 
 // One advertisement of a supported device: matching, name cache, log line,
 // registry, expiry and the "BT_DISCOVER" frame. Arg 1: with the name cache
 // on its file (every advertisement saves it unless the bytes are unchanged).
 void BM_DeviceDiscovered(benchmark::State& state) {
   winrt_sim::Reset();
-  ManualClock clock;
-  testing::ManualTimers timers;
-  BTHostOptions b;
-  b.clock = &clock;
-  b.timers = &timers;
-  Host h(b);
+  TimedHost t;
+  Host& h = t.host;
   std::shared_ptr<DeviceNameCache> cache;
   if (state.range(0)) cache = OpenDeviceNameCache(*h.service, h.root.Join("device_name_cache"));
   h.bt->CreatePackageValues(cache);
-  std::vector<bluetooth::ScanResult> adverts;
-  for (int d = 0; d < 50; ++d) adverts.push_back(Advertisement(d, "KEON-" + std::to_string(d)));
+  const auto adverts = FiftyAdvertisements();
   size_t i = 0;
   for (auto _ : state) {
     h.bt->DeviceDiscovered(adverts[i++ % adverts.size()]);
@@ -133,23 +143,21 @@ BENCHMARK(BM_DeviceDiscovered)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 void BM_TenMinutesOfFiftyDevices(benchmark::State& state) {
   for (auto _ : state) {
     winrt_sim::Reset();
-    ManualClock clock;
-    testing::ManualTimers timers;
-    BTHostOptions b;
-    b.clock = &clock;
-    b.timers = &timers;
-    Host h(b);
+    TimedHost t;
+    Host& h = t.host;
     h.bt->CreatePackageValues(nullptr);
-    std::vector<bluetooth::ScanResult> adverts;
-    for (int d = 0; d < 50; ++d) adverts.push_back(Advertisement(d, "KEON-" + std::to_string(d)));
+    const auto adverts = FiftyAdvertisements();
     for (int tick = 0; tick < 6000; ++tick) {
-      clock.Advance(100ms);
-      timers.Advance(100ms);
+      t.clock.Advance(100ms);
+      t.timers.Advance(100ms);
       for (const auto& a : adverts) h.bt->DeviceDiscovered(a);
       if (tick % 40 == 0) h.service->FlushLogMsgChannel();
     }
     state.counters["registry_entries"] = static_cast<double>(h.bt->Registry().Size());
-    state.counters["pending_timers"] = static_cast<double>(timers.Pending());
+    state.counters["pending_timers"] = static_cast<double>(t.timers.Pending());
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["max_rss_kb"] = static_cast<double>(usage.ru_maxrss);
   }
 }
 BENCHMARK(BM_TenMinutesOfFiftyDevices)->Iterations(1)->Unit(benchmark::kMillisecond);
