@@ -96,8 +96,11 @@ void BTNativeMessagingHostService::DeviceNotFoundCheck(const std::string& addres
     if (timer && e.DeviceNotFoundTimer == timer) e.DeviceNotFoundTimer.reset();
   });
   if (!notFound) return;
-  SendMessage(BuildDeviceNotFoundMessage(address));
-  CancelDiscovery(false);
+  // Sending and stopping the scan may wait: not on the timers' task.
+  tasks_.Go([this, address] {
+    SendMessage(BuildDeviceNotFoundMessage(address));
+    CancelDiscovery(false);
+  });
 }
 
 bool BTNativeMessagingHostService::EstablishDeviceConnection(const DeviceDriverMappingInfo& info, bool keepScanning) {
