@@ -84,10 +84,23 @@ bool DeviceRegistry::RemoveAddressLocked(const std::string& address) {
 }
 
 bool DeviceRegistry::RemoveAddress(const std::string& address) {
-  std::shared_ptr<Device> dropped;  // released after the lock: its driver may close
+  if (RemoveAddressIf(address, [](const DeviceEntry&) { return true; })) return true;
+  logger_.LogString("Removing device: " + address);  // logged for a missing address too
+  return false;
+}
+
+bool DeviceRegistry::RemoveAddressIf(const std::string& address,
+                                     const std::function<bool(const DeviceEntry&)>& test) {
+  // Released after the lock: the driver may close, the timer's function go.
+  std::shared_ptr<Device> dropped;
+  std::shared_ptr<OneShotTimer> timer;
   std::lock_guard lock(mu_);
   auto it = entries_.find(address);
-  if (it != entries_.end()) dropped = std::move(it->second.Device);
+  if (it == entries_.end() || !test(it->second)) return false;
+  dropped = std::move(it->second.Device);
+  // A timer of a forgotten address must not give up a later request for it.
+  timer = std::move(it->second.DeviceNotFoundTimer);
+  if (timer) timer->Stop();
   return RemoveAddressLocked(address);
 }
 

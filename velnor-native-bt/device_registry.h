@@ -43,8 +43,11 @@ class DeviceRegistry {
   // A seen-only entry is removed; another keeps its purpose and loses only
   // its last scan result.
   void RemoveSeenAddress(const std::string& address);
-  // Whether the entry was there.
+  // Whether the entry was there. Its not-found timer is stopped.
   bool RemoveAddress(const std::string& address);
+  // RemoveAddress when the entry is there and `test` (run under the lock, as
+  // UpdateEntry's function) holds for it: decided and done in one holding.
+  bool RemoveAddressIf(const std::string& address, const std::function<bool(const DeviceEntry&)>& test);
 
   // Attaches the host Device to the entry (made wanted when missing) and
   // resets its retries; false, changing nothing, when it already has one.
