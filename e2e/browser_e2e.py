@@ -47,6 +47,10 @@ VIDEO_HOST = "chrome_native_video_host"
 BT_HOST = "chrome_native_bt_host"
 PAUSE = {"speed": 0, "SVID": "", "STATS": None, "debugFrameData": "", "debugFrameWidth": 0, "debugFrameHeight": 0}
 STATS_KEYS = ["FPS", "FPT", "FRPT", "FOPFPT", "FTM", "FTFGD"]
+# The simulated device of bt_world.json, and the driver that the built-in
+# configuration gives its name.
+BT_DEVICE = {"address": "E2:E0:00:00:00:01", "name": "KEON", "bleName": "KEON-E2E", "driver": "kiirookeon"}
+DRIVER_DOCUMENT = os.path.join(HERE, "..", "velnor-native-bt", "drivers", "master_driver_config.json")
 
 OPTIONS = None  # parsed command line
 SKIP_REASON = None  # set when the browser is not there
@@ -60,6 +64,35 @@ def extension_id(manifest_key_b64):
     """The ID the browser gives an unpacked extension with this "key"."""
     digest = hashlib.sha256(base64.b64decode(manifest_key_b64)).hexdigest()[:32]
     return "".join(chr(ord("a") + int(c, 16)) for c in digest)
+
+
+def levels_by_bytes(driver_id):
+    """Hex text of each command in the driver's chains -> the speed levels
+    whose chain writes it."""
+    with open(DRIVER_DOCUMENT, encoding="utf-8") as f:
+        chains = json.load(f)[driver_id]["speedInstructionExecutionMap"]
+    levels = {}
+    for level, chain in chains.items():
+        for instruction in chain:
+            command = instruction.get("command")
+            if isinstance(command, list):
+                levels.setdefault(bytes(command).hex(), set()).add(int(level))
+    return levels
+
+
+def follows_in_order(writes, wanted, levels):
+    """Whether each written command belongs to a wanted level at or after the
+    level the previous write belonged to: the device plays a subsequence of
+    the wanted speeds, in order (the driver's update limit may skip some).
+    Gives the index of the first write that does not fit, or None."""
+    at = 0
+    for j, hex_bytes in enumerate(writes):
+        fits = levels.get(hex_bytes, set())
+        while at < len(wanted) and wanted[at] not in fits:
+            at += 1
+        if at == len(wanted):
+            return j
+    return None
 
 
 def find_chromium():
@@ -353,6 +386,8 @@ class Scenario(unittest.TestCase):
             if got is None:
                 raise AssertionError("no report from the worker within 30 s")
             cls.report = got[1]
+            with open(run.path("report.json"), "w", encoding="utf-8") as f:
+                json.dump(cls.report, f)
             dropped = run.server.wait("dropped", time.monotonic() + 5)
             if dropped is None:
                 raise AssertionError("the worker did not drop its ports")
@@ -454,11 +489,66 @@ class Scenario(unittest.TestCase):
                                    f"{next_ping:.2f} s after the drop")
                 self.assertGreater(after, BROWSER_KILL_AFTER_S - 0.5, f"{name} ended {after:.2f} s after the drop")
                 how = (f"by the browser's signal, status {end['status']}" if end is not None
-                       else "killed by the browser (SIGKILL)")
-                log(f"{name}: kept alive by the keep-alive rule (next keep-alive {next_ping:.1f} s after the "
-                    f"drop), ended {how} {after:.2f} s after the drop; its log lost "
+                       else "killed by the browser (SIGKILL, no status of its own)")
+                lines = [line for line in log_text.splitlines() if line.strip()]
+                kept = (f"its log kept {len(lines)} lines, the last {lines[-1][-90:]!r}" if lines
+                        else "it had written no log line (no log file)")
+                log(f"{name}: kept alive by the keep-alive rule (its next keep-alive was due {next_ping:.1f} s "
+                    f"after the drop); ended {how} {after:.2f} s after the drop; {kept}; lost: "
                     f"\"Error encoding response: ...\" and \"{closing}\"")
                 self.assertNotIn(closing, log_text)
+
+    # ---- the Bluetooth half ----
+
+    def bt_messages(self):
+        if not OPTIONS.bt_host:
+            self.skipTest("no Bluetooth host program given (--bt-host)")
+        return [r["message"] for r in self.report["bt"]["received"]]
+
+    def test_bt_host_brands_first_then_the_device_is_found_and_connected(self):
+        messages = self.bt_messages()
+        self.assertIsNone(self.report["bt"]["disconnected"], "the browser closed the Bluetooth port")
+        self.assertEqual(messages[0], {"action": "SET_BRANDING", "message": "RESPONSE_DATA",
+                                       "data": [{"key": "Brand", "value": "Standard"}]})
+        address = BT_DEVICE["address"]
+        device = [{"key": "Name", "value": BT_DEVICE["name"]}, {"key": "IsSupported", "value": True},
+                  {"key": "DeviceName", "value": BT_DEVICE["bleName"]}, {"key": "Address", "value": address}]
+        self.assertIn({"action": "BT_DISCOVER", "message": "RESPONSE_DATA", "data": device}, messages)
+        connected = {"action": "BT_DEVICE_CONNECTED", "message": "RESPONSE_DATA",
+                     "data": [device[0], device[2], device[3]]}
+        self.assertIn(connected, messages)
+        self.assertEqual(self.trace("device")[0]["address"], address)
+
+    def test_device_writes_follow_the_relayed_speeds(self):
+        self.bt_messages()
+        relayed = [r["speed"] for r in self.report["relayed"]]
+        self.assertGreater(len(relayed), 6, "speed commands relayed while frames flowed")
+        self.assertTrue(any(speed >= 1 for speed in relayed), relayed)
+        self.assertEqual(relayed[-1], 0, "the pause after the frames is relayed last")
+        writes = [w["bytes"] for w in self.air_lines if w["address"] == BT_DEVICE["address"]]
+        levels = levels_by_bytes(BT_DEVICE["driver"])
+        # Speed 0 on connection, the relayed speeds, the pause, and the stop
+        # when the browser closes the host's input.
+        wanted = [0] + relayed + [0, 0]
+        misfit = follows_in_order(writes, wanted, levels)
+        self.assertIsNone(misfit, f"write {misfit} of {writes} does not follow {wanted}")
+        played = {level for w in writes for level in levels.get(w, ())}
+        self.assertTrue(played - {0}, f"only stops were written: {writes}")
+        self.assertIn(0, levels.get(writes[-1], set()), "the device is left still")
+        log(f"Bluetooth host: speeds relayed {relayed}; {len(writes)} writes on the air, of levels "
+            f"{sorted(played)}")
+
+    def test_bt_host_log_has_the_session_up_to_the_drop(self):
+        self.bt_messages()
+        text = self.logs[BT_HOST]
+        address = BT_DEVICE["address"]
+        for line in ("Process started", "[NativeMessagingHost] Executing Action: BT_DISCOVER",
+                     "[NativeMessagingHost] Executing Action: BT_CONNECT",
+                     f"[DeviceInfo] Device: {address}, Speed: ",
+                     "[NativeMessagingHost] Executing Action: BT_PAUSE"):
+            self.assertIn(line, text)
+        after_pause = text[text.rindex("Executing Action: BT_PAUSE"):]
+        self.assertIn(f"[DeviceInfo] Updating Speed: {address} ({BT_DEVICE['bleName']}) => 0", after_pause)
 
     def test_nothing_is_left_running(self):
         self.assertEqual(self.session.leftovers, [], "processes that outlived the browser")
