@@ -18,6 +18,7 @@ Exit status: 0 passed, 1 failed, 77 skipped (no Chromium outside CI).
 
 import argparse
 import base64
+import ctypes
 import hashlib
 import http.server
 import json
@@ -103,6 +104,11 @@ def find_chromium():
         if candidate and os.path.isfile(candidate) and os.access(candidate, os.X_OK):
             return candidate
     return None
+
+
+def die_with_parent():
+    """Between fork and exec: SIGKILL this child when its parent ends."""
+    ctypes.CDLL(None).prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
 
 
 def process_state(pid):
@@ -200,8 +206,8 @@ class BrowserRun:
             self.extension_id = extension_id(json.load(f)["key"])
         self.origin = f"chrome-extension://{self.extension_id}/"
 
+        # Bound now, served once the browser runs (see start_browser).
         self.server = Reports()
-        threading.Thread(target=self.server.serve_forever, daemon=True).start()
         self.config["port"] = self.server.server_address[1]
         with open(self.path("extension", "config.json"), "w", encoding="utf-8") as f:
             json.dump(self.config, f)
@@ -246,8 +252,24 @@ class BrowserRun:
             args.append("--no-sandbox")  # the browser refuses to start as root otherwise
         args.append("about:blank")
         self.stderr_file = open(self.path("browser.log"), "w", encoding="utf-8")
+        # Started while this script has no other thread, so that the hook
+        # between fork and exec is safe: the browser dies with this script
+        # even when it is killed, and the hosts die with their launchers.
         self.browser = subprocess.Popen(args, env=self.environment(), cwd=self.root, stdin=subprocess.DEVNULL,
-                                        stdout=self.stderr_file, stderr=subprocess.STDOUT, start_new_session=True)
+                                        stdout=self.stderr_file, stderr=subprocess.STDOUT, start_new_session=True,
+                                        preexec_fn=die_with_parent)
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+        # Whatever happens here, the browser's session ends within the bound.
+        self.watchdog = threading.Timer(max(0.0, self.deadline - time.monotonic()), self.kill_session)
+        self.watchdog.daemon = True
+        self.watchdog.start()
+
+    def kill_session(self):
+        log(f"the run passed its bound of {RUN_BOUND_S} s: ending the browser's session")
+        try:
+            os.killpg(self.browser.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
 
     # ---- what the hosts did ----
 
@@ -293,6 +315,7 @@ class BrowserRun:
         """Ends the browser's whole session by group, then any process of it
         that left the group, by id; within the run's bound."""
         if self.browser is not None:
+            self.watchdog.cancel()
             sid = self.browser.pid
             for signum, grace in ((signal.SIGTERM, 5.0), (signal.SIGKILL, 5.0)):
                 try:
@@ -323,7 +346,8 @@ class BrowserRun:
                 self.leftovers.append(start["pid"])
                 os.kill(start["pid"], signal.SIGKILL)
         if self.server is not None:
-            self.server.shutdown()
+            if self.browser is not None:  # serving
+                self.server.shutdown()
             self.server.server_close()
         with open(self.path("browser.log"), encoding="utf-8", errors="replace") as f:
             self.browser_stderr = f.read()[-4000:]
@@ -350,7 +374,7 @@ def start_run(config, hosts, world=None):
     try:
         run.prepare()
         run.start_browser(chromium)
-        if run.server.wait("hello", time.monotonic() + 20) is None:
+        if run.server.wait("hello", min(time.monotonic() + 20, run.deadline)) is None:
             raise RuntimeError("chromium cannot start the test extension; browser output:\n"
                                + open(run.path("browser.log"), encoding="utf-8", errors="replace").read()[-3000:])
     except BaseException:
@@ -382,13 +406,13 @@ class Scenario(unittest.TestCase):
         cls.session = start_run(config, hosts, world)
         run = cls.session
         try:
-            got = run.server.wait("report", time.monotonic() + 30)
+            got = run.server.wait("report", min(time.monotonic() + 30, run.deadline))
             if got is None:
                 raise AssertionError("no report from the worker within 30 s")
             cls.report = got[1]
             with open(run.path("report.json"), "w", encoding="utf-8") as f:
                 json.dump(cls.report, f)
-            dropped = run.server.wait("dropped", time.monotonic() + 5)
+            dropped = run.server.wait("dropped", min(time.monotonic() + 5, run.deadline))
             if dropped is None:
                 raise AssertionError("the worker did not drop its ports")
             cls.dropped_at = dropped[0]
@@ -570,11 +594,11 @@ class LongSourceId(unittest.TestCase):
                   "longSourceId": {"length": cls.LENGTH, "seconds": 2}}
         cls.session = start_run(config, {VIDEO_HOST: OPTIONS.video_host})
         try:
-            got = cls.session.server.wait("report", time.monotonic() + 30)
+            got = cls.session.server.wait("report", min(time.monotonic() + 30, cls.session.deadline))
             if got is None:
                 raise AssertionError("no report from the worker within 30 s")
             cls.report = got[1]
-            cls.session.server.wait("dropped", time.monotonic() + 5)
+            cls.session.server.wait("dropped", min(time.monotonic() + 5, cls.session.deadline))
         finally:
             cls.session.close()
 

@@ -6,7 +6,8 @@ it then reaps it itself, so the test cannot see the host's exit status. The
 test's manifests therefore name a small script that calls `run`: the host runs
 as this process's child on the same standard input and output (nothing is
 copied), termination signals are passed on to it, and it dies with this
-process (PR_SET_PDEATHSIG), so a kill of the launcher is a kill of the host.
+process (PR_SET_PDEATHSIG), so a kill of the launcher is a kill of the host;
+the launcher in turn dies with the browser.
 Each step is one JSON line in the record file, with CLOCK_MONOTONIC times that
 the test compares with its own.
 """
@@ -31,6 +32,8 @@ def _record(path, **fields):
 def run(program, record_path):
     launcher = os.getpid()
     libc = ctypes.CDLL(None, use_errno=True)
+    # Should the browser itself die (the test killed), nothing of this stays.
+    libc.prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
 
     def die_with_launcher():
         libc.prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
