@@ -150,7 +150,7 @@ class Reports(http.server.ThreadingHTTPServer):
 
     def wait(self, kind, deadline):
         with self.arrived:
-            while kind not in self.posts and kind != "failed":
+            while kind not in self.posts:
                 if "failed" in self.posts:
                     raise AssertionError("the worker failed: " + self.posts["failed"][1].get("error", ""))
                 left = deadline - time.monotonic()
@@ -359,24 +359,33 @@ class BrowserRun:
             shutil.rmtree(self.root, ignore_errors=True)
 
 
+def cannot_start(message):
+    """Fails on CI; elsewhere skips with the reason."""
+    global SKIP_REASON
+    message = "chromium cannot start: " + message
+    if os.environ.get("CI", "").lower() in ("1", "true", "yes"):
+        raise RuntimeError(message)
+    SKIP_REASON = message
+    raise unittest.SkipTest(message)
+
+
 def start_run(config, hosts, world=None):
-    """A prepared and started browser run, or a skip/fail when Chromium is
-    not there."""
+    """A prepared and started browser run whose extension has said hello."""
     chromium = find_chromium()
     if chromium is None:
-        message = "chromium cannot start: no browser binary (install Debian's chromium package, or set VELNOR_CHROMIUM)"
-        if os.environ.get("CI", "").lower() in ("1", "true", "yes"):
-            raise RuntimeError(message)
-        global SKIP_REASON
-        SKIP_REASON = message
-        raise unittest.SkipTest(message)
+        cannot_start("no browser binary (install Debian's chromium package, or set VELNOR_CHROMIUM)")
     run = BrowserRun(config, hosts, world)
     try:
         run.prepare()
         run.start_browser(chromium)
-        if run.server.wait("hello", min(time.monotonic() + 20, run.deadline)) is None:
-            raise RuntimeError("chromium cannot start the test extension; browser output:\n"
-                               + open(run.path("browser.log"), encoding="utf-8", errors="replace").read()[-3000:])
+        until = min(time.monotonic() + 20, run.deadline)
+        while run.server.wait("hello", min(time.monotonic() + 0.2, until)) is None:
+            output = open(run.path("browser.log"), encoding="utf-8", errors="replace").read()[-3000:]
+            if run.browser.poll() is not None:
+                cannot_start(f"{chromium} ended with status {run.browser.returncode}:\n{output}")
+            if time.monotonic() >= until:
+                raise AssertionError("the browser runs but the test extension never reported; browser output:\n"
+                                     + output)
     except BaseException:
         run.close()
         run.remove()
