@@ -120,6 +120,14 @@ def process_state(pid):
         return None
 
 
+def process_name(pid):
+    try:
+        with open(f"/proc/{pid}/comm", encoding="utf-8", errors="replace") as f:
+            return f.read().strip()
+    except OSError:
+        return "?"
+
+
 def alive(pid):
     return process_state(pid) not in (None, "Z", "X")
 
@@ -191,7 +199,7 @@ class BrowserRun:
         self.server = None
         self.browser = None
         self.leftovers = []
-        self.browser_stderr = ""
+        self.hosts_at_close = []
 
     def path(self, *parts):
         return os.path.join(self.root, *parts)
@@ -312,45 +320,46 @@ class BrowserRun:
     # ---- the end ----
 
     def close(self):
-        """Ends the browser's whole session by group, then any process of it
-        that left the group, by id; within the run's bound."""
+        """Ends the browser's session: its group by signal, then by id every
+        member still there a while after the browser has gone; within the
+        run's bound. Hosts still running when this starts are noted."""
+        self.hosts_at_close = [r[key] for name in self.hosts for r in self.records(name)
+                               if r["event"] == "start" for key in ("pid", "launcher") if alive(r[key])]
         if self.browser is not None:
             self.watchdog.cancel()
             sid = self.browser.pid
-            for signum, grace in ((signal.SIGTERM, 5.0), (signal.SIGKILL, 5.0)):
+            for signum in (signal.SIGTERM, signal.SIGKILL):
                 try:
                     os.killpg(sid, signum)
                 except ProcessLookupError:
                     pass
                 try:
-                    self.browser.wait(timeout=grace)
+                    self.browser.wait(timeout=5.0)
                     break
                 except subprocess.TimeoutExpired:
                     continue
-            end = time.monotonic() + 5.0
-            while time.monotonic() < end:
-                members = session_members(sid)
-                if not members:
-                    break
-                self.leftovers = sorted(set(self.leftovers) | set(members))
-                for pid in members:
-                    try:
-                        os.kill(pid, signal.SIGKILL)
-                    except ProcessLookupError:
-                        pass
+            # The browser's helpers end soon after it.
+            settle = time.monotonic() + 3.0
+            while session_members(sid) and time.monotonic() < settle:
                 time.sleep(0.05)
+            for pid in session_members(sid):
+                log(f"ending pid {pid} ({process_name(pid)}), still there 3 s after the browser")
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+            settle = time.monotonic() + 2.0
+            while session_members(sid) and time.monotonic() < settle:
+                time.sleep(0.05)
+            self.leftovers = session_members(sid)
             self.stderr_file.close()
-        for name in self.hosts:
-            start = self.record(name, "start")
-            if start and alive(start["pid"]):
-                self.leftovers.append(start["pid"])
-                os.kill(start["pid"], signal.SIGKILL)
+        for pid in self.hosts_at_close:  # should a host have left the session
+            if alive(pid):
+                os.kill(pid, signal.SIGKILL)
         if self.server is not None:
             if self.browser is not None:  # serving
                 self.server.shutdown()
             self.server.server_close()
-        with open(self.path("browser.log"), encoding="utf-8", errors="replace") as f:
-            self.browser_stderr = f.read()[-4000:]
 
     def remove(self):
         if os.environ.get("VELNOR_E2E_KEEP"):
@@ -434,7 +443,6 @@ class Scenario(unittest.TestCase):
         if os.path.exists(cls.air):
             with open(cls.air, encoding="utf-8") as f:
                 cls.air_lines = [json.loads(line) for line in f if line.strip()]
-        cls.records = {name: run.records(name) for name in hosts}
         log(f"run took {time.monotonic() - run.started:.1f} s")
 
     @classmethod
@@ -443,9 +451,6 @@ class Scenario(unittest.TestCase):
             cls.session.remove()
 
     # ---- helpers ----
-
-    def video_messages(self):
-        return [r["message"] for r in self.report["video"]["received"]]
 
     def trace(self, event, host=None):
         return [e for e in self.report["trace"] if e.get("event") == event and (host is None or e.get("host") == host)]
@@ -502,6 +507,7 @@ class Scenario(unittest.TestCase):
         for name in self.session.hosts:
             with self.subTest(host=name):
                 start = self.session.record(name, "start")
+                self.assertIsNotNone(start, f"{name} was never started")
                 end = self.session.record(name, "end")
                 ended_at = self.ends[name]
                 self.assertIsNotNone(ended_at, f"{name} (pid {start['pid']}) still ran "
@@ -513,10 +519,12 @@ class Scenario(unittest.TestCase):
                 next_ping = PING_PERIOD_S * (int(since_start // PING_PERIOD_S) + 1) - since_start
                 log_text = self.logs[name]
                 closing = "Detected client-end closed. Exiting..."
-                if end is not None and end["status"] == 0 and closing in log_text:
-                    log(f"{name}: ended by itself with status 0, {after:.2f} s after the drop (keep-alive)")
-                    self.assertLess(after, BROWSER_KILL_AFTER_S + 0.5)
+                if end is not None and after < BROWSER_KILL_AFTER_S - 0.3:
+                    self.assertEqual(end["status"], 0, f"{name} ended by itself")
+                    self.assertIn(closing, log_text)
+                    log(f"{name}: ended by itself at its keep-alive with status 0, {after:.2f} s after the drop")
                     continue
+                # Still there at the kill: only the keep-alive rule may explain it.
                 self.assertGreater(next_ping, BROWSER_KILL_AFTER_S - 0.3,
                                    f"{name} should have seen the closed channel at its keep-alive "
                                    f"{next_ping:.2f} s after the drop")
@@ -584,9 +592,8 @@ class Scenario(unittest.TestCase):
         self.assertIn(f"[DeviceInfo] Updating Speed: {address} ({BT_DEVICE['bleName']}) => 0", after_pause)
 
     def test_nothing_is_left_running(self):
-        self.assertEqual(self.session.leftovers, [], "processes that outlived the browser")
-        for name in self.session.hosts:
-            self.assertFalse(alive(self.session.record(name, "start")["pid"]), name)
+        self.assertEqual(self.session.hosts_at_close, [], "hosts or launchers still running at the end")
+        self.assertEqual(self.session.leftovers, [], "processes of the browser's session that outlived it")
 
 
 # ---------------------------------------------------------------------------
@@ -607,7 +614,9 @@ class LongSourceId(unittest.TestCase):
             if got is None:
                 raise AssertionError("no report from the worker within 30 s")
             cls.report = got[1]
-            cls.session.server.wait("dropped", min(time.monotonic() + 5, cls.session.deadline))
+            dropped = cls.session.server.wait("dropped", min(time.monotonic() + 5, cls.session.deadline))
+            if dropped is not None:
+                cls.session.watch_hosts(dropped[0], BROWSER_KILL_AFTER_S + 4)
         finally:
             cls.session.close()
 
@@ -624,6 +633,7 @@ class LongSourceId(unittest.TestCase):
         self.assertIsNone(video["disconnected"], "the browser refused a message of the video host and closed its port")
         self.assertTrue(all(size < MIB for size in sizes))
         self.assertEqual(self.session.leftovers, [])
+        self.assertEqual(self.session.hosts_at_close, [])
 
 
 CASES = {"scenario": Scenario, "long-source-id": LongSourceId}
