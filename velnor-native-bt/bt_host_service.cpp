@@ -1,4 +1,5 @@
 #include "velnor-native-bt/bt_host_service.h"
+#include "velnor-native-bt/upper_case.h"
 
 #include <algorithm>
 #include <cctype>
@@ -11,13 +12,6 @@
 namespace velnor::bt {
 
 const std::string brandName = "Standard";
-
-namespace {
-std::string Upper(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
-  return text;
-}
-}  // namespace
 
 BTNativeMessagingHostService::BTNativeMessagingHostService(host::NativeMessagingHostService& service,
                                                            bluetooth::Adapter* adapter, BTHostOptions options)
@@ -124,7 +118,7 @@ void BTNativeMessagingHostService::RouteActionSendSpeed(const BTServiceMessage& 
 }
 
 void BTNativeMessagingHostService::SetDeviceSpeed(const std::string& requested, int64_t speed) {
-  const std::string address = Upper(requested);
+  const std::string address = UpperCase(requested);
   if (DevicesPaused) {
     Service.LogString(Sprintf("[DeviceInfo] PAUSED - Device: %s, Speed: %lld", address.c_str(),
                               static_cast<long long>(speed)));

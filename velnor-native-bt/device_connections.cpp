@@ -8,18 +8,12 @@
 
 #include "velnor-core/sprintf.h"
 #include "velnor-native-bt/bt_host_service.h"
+#include "velnor-native-bt/upper_case.h"
 
 namespace velnor::bt {
 
-namespace {
-std::string Upper(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
-  return text;
-}
-}  // namespace
-
 void BTNativeMessagingHostService::ConnectDevice(const std::string& requested, bool forSpeedRequest) {
-  const std::string address = Upper(requested);
+  const std::string address = UpperCase(requested);
   enum class Case { Connected, Attempting, Seen, LookedFor } which = Case::LookedFor;
   std::shared_ptr<Device> device;
   std::optional<DeviceDriverMappingInfo> seen;
@@ -237,7 +231,7 @@ void BTNativeMessagingHostService::DisconnectNow(const std::string& address, con
 }
 
 void BTNativeMessagingHostService::DisconnectDevice(const std::string& requested) {
-  const std::string address = Upper(requested);
+  const std::string address = UpperCase(requested);
   bool known = false;
   std::shared_ptr<Device> device;
   deviceRegistry->UpdateEntry(address, [&](DeviceEntry& e) {
@@ -268,7 +262,7 @@ void BTNativeMessagingHostService::DisconnectDevice(const std::string& requested
 void BTNativeMessagingHostService::InstallAdapterHandler(bluetooth::Adapter& adapter) {
   adapter.SetConnectHandler([this](bluetooth::Address address, bool connected) {
     std::shared_ptr<Device> gone;
-    deviceRegistry->UpdateEntry(Upper(address.String()), [&](DeviceEntry& e) {
+    deviceRegistry->UpdateEntry(UpperCase(address.String()), [&](DeviceEntry& e) {
       e.LastConnected = connected ? clock_.Now() : Clock::time_point{};
       if (!connected) gone = e.Device;
     });

@@ -1,20 +1,9 @@
 #include "velnor-native-bt/generic_driver.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include "velnor-native-bt/gatt_text.h"
+#include "velnor-native-bt/upper_case.h"
 
 namespace velnor::bt {
-
-namespace {
-
-std::string Upper(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
-  return text;
-}
-
-}  // namespace
 
 GenericDriver::GenericDriver(Logger& logger, const DriverEntry& entry, const std::shared_ptr<Device>& device,
                              std::unique_ptr<CommandImplementation> implementation,
@@ -181,9 +170,9 @@ bool GenericDriver::FindCharacteristics() {
     LogString("Discovered Characteristics: " + CharacteristicListText(characteristics));
     std::map<std::string, Characteristic> mapped;
     for (const auto& characteristic : characteristics) {
-      const std::string uuid = Upper(characteristic.String());
+      const std::string uuid = UpperCase(characteristic.String());
       for (const auto& [key, fragment] : configured) {
-        if (uuid.find(Upper(fragment)) == std::string::npos) continue;
+        if (uuid.find(UpperCase(fragment)) == std::string::npos) continue;
         const bool wwr = with_response.count(key) > 0 && with_response.at(key);
         LogString("Mapped Characteristic: " + key + " => " + CharacteristicIdentity(characteristic) +
                   " (wwrCharFlag:" + (wwr ? "true" : "false") + ")");

@@ -31,8 +31,8 @@ target_link_libraries(velnor-native-bt PRIVATE velnor_native_bt_host)
 
 # End to end: the binary above over pipes, against the simulated radio.
 velnor_add_tests(NAME velnor_native_bt_e2e_tests
-  SOURCES e2e/bt_host_e2e_test.cpp e2e/running_bt_host.cpp
-  LIBS velnor_host_pipe nlohmann_json::nlohmann_json
+  SOURCES e2e/bt_host_e2e_test.cpp e2e/driver_sweep_e2e_test.cpp e2e/running_bt_host.cpp
+  LIBS velnor_host_pipe velnor_native_bt_lib nlohmann_json::nlohmann_json
   LABELS threads)
 target_compile_definitions(velnor_native_bt_e2e_tests PRIVATE
   VELNOR_NATIVE_BT_BINARY="$<TARGET_FILE:velnor-native-bt>"

@@ -198,6 +198,32 @@ TEST(BtHostE2E, DevicesAreStoppedWhenTheBrowserGoesButNotOnShutdown) {
   }
 }
 
+TEST(BtHostE2E, TheHandyGetsItsHandshakeThenLinearCommandsAndNoStopOnConnection) {
+  RunningBtHost host(WorldPath("handy"));
+  const std::string address = "C0:FF:EE:00:00:03";
+  const std::string handshake = "1775ff51-6b43-439b-877c-060f2d9bed07";
+  const std::string command = "1775ff55-6b43-439b-877c-060f2d9bed07";
+  ASSERT_TRUE(host.SendAction("BT_DISCOVER"));
+  ASSERT_TRUE(host.SendAction("BT_CONNECT", address));
+  ASSERT_TRUE(host.WaitForAction("BT_DEVICE_CONNECTED"));
+  ASSERT_TRUE(host.WaitForWrites(1));
+  std::this_thread::sleep_for(300ms);
+  auto writes = host.AirLog();
+  ASSERT_EQ(writes.size(), 1u) << "nothing but the handshake on connection";
+  EXPECT_EQ(writes[0].characteristic, handshake);
+  EXPECT_EQ(writes[0].bytes, "5203a20100");
+  ASSERT_TRUE(host.SendAction("BT_SEND_SPEED", "", Speed("5", address)));
+  ASSERT_TRUE(host.WaitForWrites(2));
+  writes = host.AirLog();
+  EXPECT_EQ(writes[1].characteristic, command);
+  // 343 ms to position 0.9, the first command of speed 5.
+  EXPECT_EQ(writes[1].bytes, "0a139a191008021a0c10d70219cdccccccccccec3f");
+  EXPECT_TRUE(writes[1].with_response);
+  ASSERT_TRUE(host.SendAction("BT_SEND_SPEED", "", Speed("0", address)));
+  ASSERT_TRUE(WaitForBytes(host, "0a0a9a190708021a0310e807")) << "the 12-byte command: 1000 ms to position 0";
+  EXPECT_EQ(host.ShutDown(), 0);
+}
+
 TEST(BtHostE2E, AnAddressThatNeverAppearsIsGivenUpAndTheScanStops) {
   RunningBtHost host(WorldPath("silent"), {{"VELNOR_BT_TEST_NOT_FOUND_MS", "1000"}});
   const auto asked = Steady::now();
