@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "bluetooth/adapter.h"
+#include "handyplug/handyplug.h"
 #include "nativemessaging/stream.h"
 #include "platform/process/exit.h"
 #include "velnor-native-bt/bt_host_service.h"
@@ -59,6 +60,9 @@ int main() {
   bt::BTNativeMessagingHostService btService(*service, &bluetooth::DefaultAdapter(), btOptions);
   service->LogString("-");
   service->LogString("Process started");
+  // The Handy's messages are encoded by the generated schemas, which must be
+  // registered before any device connects.
+  if (Error err = handyplug::RegisterSchemas()) service->ExitWithError(err.Text());
   // Made before Init starts the tasks that read them (the idle test reads
   // the registry); "SET_BRANDING" is still the first frame.
   btService.CreatePackageValues();

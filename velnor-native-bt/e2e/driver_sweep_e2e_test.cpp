@@ -89,7 +89,7 @@ TEST(DriverSweepE2E, EveryBuiltInDriverIsDiscoveredConnectedAndPlayedAtEveryLeve
       continue;
     }
     char address[18];
-    std::snprintf(address, sizeof address, "C0:FF:EE:01:00:%02X", ++n);
+    std::snprintf(address, sizeof address, "C0:FF:EE:01:00:%02X", static_cast<unsigned char>(++n));
     nlohmann::json characteristics = nlohmann::json::array();
     for (const auto& [key, uuid] : entry->Config.GATTCharacteristicID) {
       const bool withResponse = entry->DeviceFlags.WriteWithResponseCharacteristic.count(key) > 0;
