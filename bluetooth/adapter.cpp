@@ -82,9 +82,11 @@ Error Adapter::Scan(ScanCallback callback) {
   std::unique_lock lock(mu_);
   if (watcher_) return ErrScanInProgress;
 
-  auto [watcher, create_err] =
-      rt::ActivateInstanceAs<rt::IBluetoothLEAdvertisementWatcher>(rt::kAdvertisementWatcherClass);
-  if (create_err) return create_err;
+  // A plain variable rather than a structured binding: the lambda below
+  // captures it, which not every compiler allows for a binding.
+  auto created = rt::ActivateInstanceAs<rt::IBluetoothLEAdvertisementWatcher>(rt::kAdvertisementWatcherClass);
+  if (created.second) return created.second;
+  rt::Ref<rt::IBluetoothLEAdvertisementWatcher> watcher = created.first;
   watcher_ = watcher;
 
   auto delivery = std::make_shared<ScanDelivery>();
