@@ -366,6 +366,108 @@ Error ParseAny(std::string_view raw, nlohmann::json& out, std::string_view key) 
   return Error();
 }
 
+namespace {
+
+// Deeper values are refused rather than walked: the walk recurses.
+constexpr int kMaxSkippedDepth = 1024;
+
+bool IsJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?, white space after it allowed.
+bool IsJsonNumber(std::string_view t) {
+  while (!t.empty() && IsJsonSpace(t.back())) t.remove_suffix(1);
+  size_t i = 0;
+  const size_t n = t.size();
+  auto digits = [&] {
+    const size_t from = i;
+    while (i < n && t[i] >= '0' && t[i] <= '9') i++;
+    return i > from;
+  };
+  if (i < n && t[i] == '-') i++;
+  if (i < n && t[i] == '0') {
+    i++;
+  } else if (!digits()) {
+    return false;
+  }
+  if (i < n && t[i] == '.') {
+    i++;
+    if (!digits()) return false;
+  }
+  if (i < n && (t[i] == 'e' || t[i] == 'E')) {
+    i++;
+    if (i < n && (t[i] == '+' || t[i] == '-')) i++;
+    if (!digits()) return false;
+  }
+  return i == n;
+}
+
+simdjson::error_code CheckSkipped(simdjson::ondemand::value v, int depth) {
+  using simdjson::SUCCESS;
+  using Type = simdjson::ondemand::json_type;
+  if (depth > kMaxSkippedDepth) return simdjson::DEPTH_ERROR;
+  Type type;
+  if (auto e = v.type().get(type)) return e;
+  switch (type) {
+    case Type::object: {
+      simdjson::ondemand::object obj;
+      if (auto e = v.get_object().get(obj)) return e;
+      for (auto field_result : obj) {
+        simdjson::ondemand::field field;
+        if (auto e = std::move(field_result).get(field)) return e;
+        std::string_view name;
+        if (auto e = field.unescaped_key().get(name)) return e;
+        if (auto e = CheckSkipped(field.value(), depth + 1)) return e;
+      }
+      return SUCCESS;
+    }
+    case Type::array: {
+      simdjson::ondemand::array arr;
+      if (auto e = v.get_array().get(arr)) return e;
+      for (auto element_result : arr) {
+        simdjson::ondemand::value element;
+        if (auto e = std::move(element_result).get(element)) return e;
+        if (auto e = CheckSkipped(element, depth + 1)) return e;
+      }
+      return SUCCESS;
+    }
+    case Type::string: {
+      std::string_view s;
+      return v.get_string().get(s);
+    }
+    case Type::number: {
+      // Integers too large for 64 bits are valid JSON and read as doubles;
+      // numbers beyond a double's range are refused, as a general reader does.
+      if (!IsJsonNumber(v.raw_json_token())) return simdjson::NUMBER_ERROR;
+      double d;
+      return v.get_double().get(d);
+    }
+    case Type::boolean: {
+      bool b;
+      return v.get_bool().get(b);
+    }
+    case Type::null: {
+      bool is_null = false;
+      if (auto e = v.is_null().get(is_null)) return e;
+      return is_null ? SUCCESS : simdjson::N_ATOM_ERROR;
+    }
+  }
+  return simdjson::INCORRECT_TYPE;
+}
+
+}  // namespace
+
+simdjson::error_code CheckSkippedValue(simdjson::ondemand::value v) { return CheckSkipped(v, 0); }
+
+std::optional<Error> NullDocument(std::string_view text) {
+  size_t first = 0;
+  while (first < text.size() && IsJsonSpace(text[first])) first++;
+  if (first == text.size() || text[first] != 'n') return std::nullopt;
+  size_t end = text.size();
+  while (end > first && IsJsonSpace(text[end - 1])) end--;
+  if (text.substr(first, end - first) == "null") return Error();
+  return ReaderError(simdjson::N_ATOM_ERROR, "");
+}
+
 simdjson::ondemand::parser& ThreadParser() {
   thread_local simdjson::ondemand::parser parser;
   return parser;

@@ -194,6 +194,12 @@ Error Base64Field(std::string_view text, Bytes& out, std::string_view key);
 // read.
 Error ParseByteArray(std::string_view raw, Bytes& out, std::string_view key);
 Error ParseAny(std::string_view raw, nlohmann::json& out, std::string_view key);
+// Reads a value through to its end and reports whether it is well formed.
+simdjson::error_code CheckSkippedValue(simdjson::ondemand::value v);
+// For a document whose first byte past white space is 'n': no error when it
+// is "null" with only white space around it (the value stays as it was), else
+// the error. None for any other document.
+std::optional<Error> NullDocument(std::string_view text);
 
 template <class V, class T>
 Error DecodeValue(V& v, T& out, std::string_view key);
@@ -220,7 +226,12 @@ Error DecodeRecord(simdjson::ondemand::object obj, T& rec) {
         },
         T::kJsonFields);
     if (index == kCount) index = fold;
-    if (index == kCount) continue;  // unknown keys are skipped by the next iteration
+    if (index == kCount) {
+      // The reader would skip the value unread; a fault in it must still
+      // fail the body.
+      if (auto e = CheckSkippedValue(field.value())) return ReaderError(e, name);
+      continue;
+    }
     simdjson::ondemand::value value = field.value();
     Error err;
     std::apply(
@@ -289,6 +300,20 @@ Error DecodeValue(V& v, T& out, std::string_view key) {
       if (!e) e = a.raw_json().get(raw);
     } else {
       raw = v.raw_json_token();
+      // Read the scalar through, so that the reader moves past it as the
+      // value it is (a value left unread is skipped by brackets alone).
+      if (type == simdjson::ondemand::json_type::string) {
+        simdjson::ondemand::raw_json_string consumed;
+        e = v.get_raw_json_string().get(consumed);
+      } else if (type == simdjson::ondemand::json_type::number) {
+        double consumed;
+        e = v.get_double().get(consumed);
+      } else if (type == simdjson::ondemand::json_type::boolean) {
+        bool consumed;
+        e = v.get_bool().get(consumed);
+      } else {
+        e = simdjson::N_ATOM_ERROR;  // "n..." that is not null
+      }
     }
     if (e) return ReaderError(e, key);
     return ParseAny(raw, out, key);
@@ -378,6 +403,9 @@ Error DecodePadded(simdjson::padded_string_view body, T& value) {
   if constexpr (std::is_same_v<T, nlohmann::json>) {
     return detail::ParseAny(std::string_view(body.data(), body.size()), value, "");
   }
+  // The installed reader's own null test of a document reads one byte too
+  // far (taking "nullx " for null and refusing "null\n").
+  if (auto null_document = detail::NullDocument(std::string_view(body.data(), body.size()))) return *null_document;
   simdjson::ondemand::document doc;
   if (auto e = detail::ThreadParser().iterate(body).get(doc)) return detail::ReaderError(e, "");
   if (Error err = detail::DecodeValue(doc, value, "")) return err;

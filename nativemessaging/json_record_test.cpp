@@ -301,6 +301,126 @@ TEST(JsonDecode, WrongKindsAndBadTextFail) {
   }
 }
 
+// The control flags of a frame message and its pixels, after a value under a
+// key the record lacks.
+struct Control {
+  bool Shutdown = false;
+  bool Reset = false;
+  Bytes Pixels;
+  static constexpr auto kJsonFields = std::make_tuple(
+      Field("SHUTDOWN", &Control::Shutdown), Field("RESET", &Control::Reset), Field("frameDataArray", &Control::Pixels));
+};
+
+TEST(JsonDecode, MalformedValuesUnderUnknownKeysFailTheWholeBody) {
+  const char* values[] = {
+      "[}", "}", "]", "tru", "truex", "nul", "nullx", "fals", "-", "01", "1.", ".5", "1e", "+1", "0x1", "NaN",
+      "\"\\q\"", "\"\\u12\"", "\"\\ud800\"", "\"a\x01\"", "\"\xff\"", "[1,,2]", "[1 2]", "[1,]", "[,1]", "[[[]]",
+      "{\"a\"}", "{\"a\":}", "{1:2}", "{\"a\":1,}", "{\"a\" 1}", "{\"a\":1 \"b\":2}", "{\"d\":[1,{\"e\":tru}]}",
+      "", "'a'",
+  };
+  const char* afters[] = {R"(,"SHUTDOWN":true})", R"(,"RESET":true,"frameDataArray":[1,2,3]})", "}"};
+  for (const char* value : values) {
+    for (const char* after : afters) {
+      std::string body = std::string(R"({"x":)") + value + after;
+      Control c;
+      Error err = Decode(body, c);
+      EXPECT_TRUE(err && err.Text().rfind("json: ", 0) == 0) << body << " " << err.Text();
+    }
+  }
+  // Faults between the members, not in a value.
+  const char* bodies[] = {
+      R"({"x":1 "SHUTDOWN":true})", R"({"x":1,,"SHUTDOWN":true})", R"({,"SHUTDOWN":true})",
+      R"({"x":1,})",                R"({"x" 1,"SHUTDOWN":true})", R"({"x":1;"SHUTDOWN":true})",
+      R"({"x":1,"SHUTDOWN":true)", R"({x:1,"SHUTDOWN":true})", R"({"RESET":nullx})",
+      R"({"RESET":nul})",           R"({"frameDataArray":nullx})",
+  };
+  for (const char* body : bodies) {
+    Control c;
+    EXPECT_TRUE(Decode(body, c)) << body;
+  }
+  // Nesting: read through to a sane depth; beyond it refused, not walked.
+  auto nested = [](int depth) {
+    return R"({"x":)" + std::string(depth, '[') + std::string(depth, ']') + R"(,"RESET":true})";
+  };
+  Control c;
+  EXPECT_FALSE(Decode(nested(1000), c));
+  EXPECT_TRUE(c.Reset);
+  EXPECT_TRUE(Decode(nested(200000), c));
+}
+
+TEST(JsonDecode, ANullBodyIsValidWhateverWhiteSpaceFollows) {
+  struct Case {
+    const char* body;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"null", true},    {"null\n", true}, {" \t\r\nnull \n", true}, {"nullx", false}, {"nullx ", false},
+      {"nul", false},    {"null null", false}, {"null,", false},       {"n", false},     {"nulll", false},
+  };
+  for (const auto& c : cases) {
+    Control rec;
+    rec.Reset = true;
+    Error err = Decode(c.body, rec);
+    EXPECT_EQ(!err, c.ok) << '"' << c.body << "\" " << err.Text();
+    EXPECT_TRUE(rec.Reset) << c.body;
+  }
+}
+
+// Whole documents, well formed and broken in every way a mutation gives: the
+// record decoder accepts exactly the objects (and null) a general reader
+// accepts, when every field it knows takes any value.
+struct Loose {
+  nlohmann::json A, B;
+  static constexpr auto kJsonFields = std::make_tuple(Field("a", &Loose::A), Field("b", &Loose::B));
+};
+
+TEST(JsonDecode, WholeDocumentsAgreeWithAGeneralJsonReader) {
+  const std::string seeds[] = {
+      R"({"a":1,"x":[1,2,{"y":null}],"b":"t"})",
+      R"({"x":{"y":[true,false,null],"z":-1.5e3},"a":{"q":"\u00e9\n"}})",
+      R"({ "x" : "a\"b\\c" , "A" : [ ] , "B" : { } })",
+      R"({"x":[[[[]]]],"y":[{},{"z":0}],"b":0.25})",
+      R"({"x":"\ud83d\ude00","y":123456789012345678901234567890})",
+      R"({"count":3,"text":"a\"b","data":[1,2,3],"list":[1,2],"nested":{"x":1,"name":"n"},"items":[{"x":2}]})",
+      R"({"data":"AQID","table":{"k":1},"maybe":null,"flag":true,"ratio":1.5,"any":{"k":[1,"s"]}})",
+      R"(null)",
+      R"({})",
+  };
+  const std::string pieces[] = {"{", "}", "[", "]", ",", ":", "\"", "\\", "n", "t", "f", "u", "l", "e", "0", "1",
+                                "-", ".", "+", " ", "\n", "x", "null", "true", "\"k\":", "\x01", "\xc3\xa9", "\xff"};
+  std::mt19937 rng(7);
+  int accepted = 0;
+  for (int round = 0; round < 30000; round++) {
+    std::string text = seeds[rng() % std::size(seeds)];
+    for (int m = rng() % 3 + (round % 5 == 0 ? 0 : 1); m > 0; m--) {
+      size_t at = rng() % (text.size() + 1);
+      switch (rng() % 3) {
+        case 0:
+          if (at < text.size()) text.erase(at, 1 + rng() % 2);
+          break;
+        case 1: text.insert(at, pieces[rng() % std::size(pieces)]); break;
+        default:
+          if (at < text.size()) text[at] = pieces[rng() % std::size(pieces)][0];
+          break;
+      }
+    }
+    auto ref = nlohmann::json::parse(text, nullptr, false);
+    const bool want = !ref.is_discarded() && (ref.is_object() || ref.is_null());
+    Loose got;
+    Error err = Decode(text, got);
+    ASSERT_EQ(!err, want) << text << "\n" << err.Text();
+    Everything typed;  // fields of every kind: never takes what the general reader refuses
+    if (!want) {
+      ASSERT_TRUE(Decode(text, typed)) << text;
+    }
+    if (want && ref.is_object() && ref.contains("a") && !ref.contains("A")) {
+      ASSERT_EQ(got.A, ref["a"]) << text;
+    }
+    accepted += want;
+  }
+  EXPECT_GT(accepted, 1000);  // the mutations leave enough documents whole
+}
+
 TEST(JsonDecode, FieldErrorsNameTheField) {
   struct Case {
     const char* body;

@@ -5,15 +5,16 @@
 namespace velnor {
 
 namespace {
-class WallClock : public Clock {
+class RealClock : public Clock {
  public:
-  time_point Now() override { return std::chrono::system_clock::now(); }
+  time_point Now() override { return std::chrono::steady_clock::now(); }
+  wall_time_point WallNow() override { return std::chrono::system_clock::now(); }
   void SleepFor(duration d) override { std::this_thread::sleep_for(d); }
 };
 }  // namespace
 
 Clock& SystemClock() {
-  static WallClock clock;
+  static RealClock clock;
   return clock;
 }
 

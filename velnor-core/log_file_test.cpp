@@ -40,7 +40,7 @@ class UtcZone : public ::testing::Test {
   std::string saved_;
 };
 
-Clock::time_point At(int year, int mon, int day, int h, int m, int s) {
+Clock::wall_time_point At(int year, int mon, int day, int h, int m, int s) {
   struct tm t {};
   t.tm_year = year - 1900;
   t.tm_mon = mon - 1;

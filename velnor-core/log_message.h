@@ -10,7 +10,7 @@ namespace velnor {
 
 // One entry of the host service's log queue.
 struct LogMessage {
-  Clock::time_point Time;  // when it was logged
+  Clock::wall_time_point Time;  // when it was logged, by the calendar
   std::string MessageText;
   std::map<std::string, nlohmann::json> MessageData;  // extra data; nothing fills it
 };

@@ -177,6 +177,38 @@ TEST_F(VideoHostServiceTest, StreamPausesOnceTwoSecondsAfterTheLastFrame) {
   EXPECT_TRUE(service_.State().ActiveSession);
 }
 
+// The date set back 5 minutes, then forward 600 s, while frames flow: every
+// frame is still analysed, the speed is still resent, the stream still pauses
+// 2 s after the last frame, and the host ends 600 s after it, not at once.
+TEST_F(VideoHostServiceTest, SteppedWallClockChangesNoTimeline) {
+  Deliver(Jpeg("a"));
+  ASSERT_EQ(port_.TakeSent().size(), 1u);
+  clock_.StepWall(-std::chrono::minutes(5));
+  clock_.Advance(milliseconds(40));
+  Deliver(Jpeg("a"));
+  EXPECT_EQ(Engine()->Frames().size(), 2u);  // not taken for a frame from before the reset
+  TickFor(milliseconds(500));
+  auto sent = port_.TakeSent();
+  ASSERT_EQ(sent.size(), 1u);  // the last send does not lie in the future
+  EXPECT_EQ(sent[0].Speed, 5);
+
+  clock_.StepWall(seconds(600));
+  Deliver(Jpeg("a"));
+  TickFor(milliseconds(500));
+  EXPECT_TRUE(port_.ImmediateExits().empty());
+  EXPECT_EQ(Engine()->Frames().size(), 3u);
+  EXPECT_EQ(port_.TakeSent().size(), 1u);
+
+  TickFor(milliseconds(2500));
+  sent = port_.TakeSent();
+  ASSERT_FALSE(sent.empty());
+  ExpectPause(sent.back());
+  TickFor(seconds(597));  // 600 s after the last frame: not past the limit
+  EXPECT_TRUE(port_.ImmediateExits().empty());
+  TickFor(milliseconds(500));
+  EXPECT_EQ(port_.ImmediateExits(), std::vector<int>{0});
+}
+
 TEST_F(VideoHostServiceTest, AnotherSourceTakesOverOnlyAfterTwoSilentSeconds) {
   Deliver(Jpeg("a"));
   clock_.Advance(milliseconds(1500));

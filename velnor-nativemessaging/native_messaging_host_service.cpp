@@ -76,7 +76,7 @@ bool NativeMessagingHostService::WaitTick(std::chrono::milliseconds period) {
 void NativeMessagingHostService::LogString(const std::string& text) {
   std::lock_guard lock(queue_mu_);
   if (logMsgChannel.size() >= kLogQueueCapacity) return;  // full: dropped
-  logMsgChannel.push_back(LogMessage{clock_.Now(), text, {}});
+  logMsgChannel.push_back(LogMessage{clock_.WallNow(), text, {}});
 }
 
 void NativeMessagingHostService::FlushLocked() {

@@ -347,7 +347,8 @@ class InactivityTest : public HostServiceTest {
     s.Init();
     return s;
   }
-  testing::FakeClock clock_{Clock::time_point{} + 1000s};
+  // Steady time since boot; the calendar in 2026.
+  testing::FakeClock clock_{Clock::time_point{} + 1000s, Clock::wall_time_point{} + 493'000h};
 };
 
 TEST_F(InactivityTest, EndsAfterTheLimitWithoutMessages) {
@@ -386,6 +387,31 @@ TEST_F(InactivityTest, TheIdleTestCanPostponeTheEnd) {
   for (const auto& t : LogTexts()) EXPECT_NE(t, "[NativeMessagingHost] Inactivity timeout reached");
   idle = true;
   EXPECT_EQ(exits_.Wait(), 0);
+}
+
+// The date being set (back 5 minutes, then forward 600 s) neither ends nor
+// keeps the host: the limit counts steady time. Log lines carry the calendar.
+TEST_F(InactivityTest, SteppedWallClockLeavesTheLimitAndStampsTheLog) {
+  const Clock::wall_time_point calendar = clock_.WallNow();
+  auto& s = Start();
+  clock_.StepWall(-5min);
+  s.LogString("after the step back");
+  clock_.Advance(300s);
+  clock_.StepWall(600s);
+  s.LogString("after the step forward");
+  EXPECT_EQ(exits_.Wait(50ms), std::nullopt);
+  clock_.Advance(300s);  // 600 s of steady time since the start
+  EXPECT_EQ(exits_.Wait(50ms), std::nullopt);
+  clock_.Advance(1ms);
+  EXPECT_EQ(exits_.Wait(), 0);
+  ASSERT_TRUE(WaitForLogLine("[NativeMessagingHost] Inactivity timeout reached"));
+
+  std::ifstream in(LogPath());
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line + "\n");
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[0], FormatLogLine({calendar - 5min, "after the step back", {}}));
+  EXPECT_EQ(lines[1], FormatLogLine({calendar + 600s, "after the step forward", {}}));
 }
 
 TEST_F(HostServiceTest, FatalErrorReachesTheLogEvenBeforeItOpened) {

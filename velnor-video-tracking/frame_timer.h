@@ -19,7 +19,7 @@ class FrameTimer {
   // Frames per second from the mean live interval; NaN while there is none.
   double CalculateFPS() const;
 
-  int64_t LastReceived = 0;  // nanoseconds since the Unix epoch
+  int64_t LastReceived = 0;  // nanoseconds of the steady clock
   window::MovingWindow TimingWindow{1000, 10};
 
  private:

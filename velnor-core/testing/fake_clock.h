@@ -16,13 +16,26 @@ namespace velnor::testing {
 // A clock for tests with several threads. Virtual time stands still until the
 // test moves it; a thread in SleepFor blocks until virtual time reaches its
 // deadline, so long timelines run exactly and without real waiting.
+// Calendar time moves with virtual time; StepWall moves it alone, either way,
+// as when the system's date is set.
 class FakeClock : public Clock {
  public:
-  explicit FakeClock(time_point start = time_point{}) : now_(start) {}
+  explicit FakeClock(time_point start = time_point{}, wall_time_point wall_start = wall_time_point{})
+      : now_(start), wall_at_start_(wall_start), start_(start) {}
 
   time_point Now() override {
     std::lock_guard lock(mu_);
     return now_;
+  }
+
+  wall_time_point WallNow() override {
+    std::lock_guard lock(mu_);
+    return wall_at_start_ + std::chrono::duration_cast<wall_time_point::duration>(now_ - start_);
+  }
+
+  void StepWall(duration d) {
+    std::lock_guard lock(mu_);
+    wall_at_start_ += std::chrono::duration_cast<wall_time_point::duration>(d);
   }
 
   // Returns at once for a duration of zero or less.
@@ -93,6 +106,8 @@ class FakeClock : public Clock {
   mutable std::mutex mu_;
   std::condition_variable cv_;
   time_point now_;
+  wall_time_point wall_at_start_;
+  const time_point start_;
   std::multiset<time_point> deadlines_;
   std::vector<duration> history_;
 };

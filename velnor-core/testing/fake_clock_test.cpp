@@ -80,5 +80,35 @@ TEST(FakeClock, NonPositiveSleepReturnsAtOnceAndIsRecorded) {
   EXPECT_EQ(clock.Now(), At(5));
 }
 
+// Setting the system's date moves the calendar only; steady time, and so every
+// interval taken from it, goes on as before.
+template <class C>
+void ExpectWallStepsLeaveSteadyTime(C& clock) {
+  using std::chrono::minutes;
+  using std::chrono::seconds;
+  const Clock::wall_time_point wall0 = clock.WallNow();
+  clock.Advance(seconds(1));
+  EXPECT_EQ(clock.Now(), At(1000));
+  EXPECT_EQ(clock.WallNow(), wall0 + seconds(1));
+  clock.StepWall(-minutes(5));
+  EXPECT_EQ(clock.Now(), At(1000));
+  EXPECT_EQ(clock.WallNow(), wall0 + seconds(1) - minutes(5));
+  clock.Advance(seconds(1));
+  clock.StepWall(seconds(600));
+  EXPECT_EQ(clock.Now(), At(2000));
+  EXPECT_EQ(clock.WallNow(), wall0 + seconds(2) - minutes(5) + seconds(600));
+}
+
+TEST(ClockWallSteps, MoveOnlyTheCalendar) {
+  const Clock::wall_time_point wall_start = Clock::wall_time_point{} + std::chrono::hours(24 * 365 * 56);
+  FakeClock fake(At(0), wall_start);
+  ExpectWallStepsLeaveSteadyTime(fake);
+  ManualClock manual(At(0), wall_start);
+  ExpectWallStepsLeaveSteadyTime(manual);
+  manual.SetWall(wall_start);
+  EXPECT_EQ(manual.WallNow(), wall_start);
+  EXPECT_EQ(manual.Now(), At(2000));
+}
+
 }  // namespace
 }  // namespace velnor::testing

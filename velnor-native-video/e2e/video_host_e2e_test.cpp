@@ -147,6 +147,9 @@ TEST(VideoHostE2E, MalformedFramesAreSurvivedAndLogged) {
   const uint32_t oversize = (64u << 20) + 1;
   ASSERT_TRUE(host.SendRaw(tools::FrameBytes(std::string(oversize, ' '))));
   ASSERT_TRUE(host.Send("this is not JSON"));
+  // Broken JSON before a flag: the flag is not acted upon; a null body is no fault.
+  ASSERT_TRUE(host.Send(R"({"x": [}, "SHUTDOWN":true})"));
+  ASSERT_TRUE(host.Send("null\n"));
   ASSERT_TRUE(host.Send(R"({"frameData":"data:image/jpeg;base64,@@@@","SVID":"m"})"));
   ASSERT_TRUE(host.Send(R"({"frameData":"AAAAAAAA","frameWidth":640,"frameHeight":360,"SVID":"m"})"));
   ASSERT_TRUE(host.Send(R"({"frameDataArray":[1,2,3,4],"frameWidth":100000,"frameHeight":100000,"SVID":"m"})"));
@@ -159,6 +162,10 @@ TEST(VideoHostE2E, MalformedFramesAreSurvivedAndLogged) {
   const std::string log = host.LogFileText();
   EXPECT_NE(log.find("Error: Invalid native message received (failed to decode)"), std::string::npos) << log;
   EXPECT_NE(log.find("Error: Decoder: Invalid message size\n"), std::string::npos) << log;
+  // The zero length, the oversize frame, the text and the broken JSON; not the null body.
+  size_t undecodable = 0;
+  for (size_t at = 0; (at = log.find("(failed to decode)", at)) != std::string::npos; at++) undecodable++;
+  EXPECT_EQ(undecodable, 4u) << log;
   EXPECT_NE(log.find("Invalid message size: 67108865 bytes"), std::string::npos) << log;
   EXPECT_NE(log.find("[VideoHost] Frame dropped: frame data is not valid base64"), std::string::npos) << log;
   EXPECT_NE(log.find("[VideoHost] Frame not analysed"), std::string::npos) << log;
