@@ -11,15 +11,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "fuzz/general_reader.h"
 #include "nativemessaging/base64.h"
 #include "nativemessaging/json_record.h"
 
-namespace {
+using velnor::fuzz::BytesField;
+using velnor::fuzz::Mismatch;
+using velnor::fuzz::ValidJson;
 
-struct BytesField {
-  velnor::json::Bytes Data;
-  static constexpr auto kJsonFields = std::make_tuple(velnor::json::Field("d", &BytesField::Data));
-};
+namespace {
 
 // Standard padded base64, one character at a time: line breaks ignored,
 // groups of four, "=" only to end the last group after two or three
@@ -56,11 +56,6 @@ std::optional<std::vector<uint8_t>> PlainDecode(std::string_view text) {
   return out;
 }
 
-[[noreturn]] void Mismatch(const char* what, std::string_view text) {
-  std::fprintf(stderr, "%s: %.*s\n", what, static_cast<int>(text.size()), text.data());
-  std::abort();
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -74,9 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Inside a document, where escapes are undone first.
   const std::string document = "{\"d\":\"" + std::string(input) + "\"}";
-  // The general reader takes a zero byte for the end of its input; JSON text
-  // never holds one.
-  const bool valid = document.find('\0') == std::string::npos && nlohmann::json::accept(document);
+  const bool valid = ValidJson(document);
   BytesField field;
   const velnor::Error field_err = velnor::json::Decode(document, field);
   const bool taken = !field_err;

@@ -11,21 +11,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "fuzz/general_reader.h"
 #include "nativemessaging/json_record.h"
 
-namespace {
-
-struct BytesField {
-  velnor::json::Bytes Data;
-  static constexpr auto kJsonFields = std::make_tuple(velnor::json::Field("d", &BytesField::Data));
-};
-
-[[noreturn]] void Mismatch(const char* what, std::string_view text) {
-  std::fprintf(stderr, "%s: %.*s\n", what, static_cast<int>(text.size()), text.data());
-  std::abort();
-}
-
-}  // namespace
+using velnor::fuzz::BytesField;
+using velnor::fuzz::Mismatch;
+using velnor::fuzz::ValidJson;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string value(reinterpret_cast<const char*>(data), size);
@@ -33,9 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string document = "{\"d\":" + value + "}";
 
   std::optional<std::vector<uint8_t>> expected;
-  // The general reader takes a zero byte for the end of its input; JSON text
-  // never holds one.
-  if (document.find('\0') == std::string::npos && nlohmann::json::accept(document)) {
+  if (ValidJson(document)) {
     const auto d = nlohmann::json::parse(document)["d"];
     std::vector<uint8_t> bytes;
     bool all_bytes = d.is_array();

@@ -12,8 +12,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "fuzz/general_reader.h"
 #include "nativemessaging/json_record.h"
 #include "velnor-native-video/frame_data_message.h"
+
+using velnor::fuzz::Mismatch;
+using velnor::fuzz::ValidJson;
 
 namespace {
 
@@ -72,19 +76,12 @@ bool NestsDeeperThan(std::string_view body, int limit) {
   return false;
 }
 
-[[noreturn]] void Mismatch(const char* what, std::string_view body) {
-  std::fprintf(stderr, "%s: %.*s\n", what, static_cast<int>(body.size()), body.data());
-  std::abort();
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view body(reinterpret_cast<const char*>(data), size);
   if (NestsDeeperThan(body, 512)) return 0;
-  // The general reader takes a zero byte for the end of its input; JSON text
-  // never holds one.
-  const bool valid = body.find('\0') == std::string_view::npos && nlohmann::json::accept(body);
+  const bool valid = ValidJson(body);
   nlohmann::json general = valid ? nlohmann::json::parse(body) : nlohmann::json();
 
   velnor::video::FrameDataMessage frame;
