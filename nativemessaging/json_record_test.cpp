@@ -332,7 +332,9 @@ TEST(JsonDecode, MalformedValuesUnderUnknownKeysFailTheWholeBody) {
       R"({"x":1 "SHUTDOWN":true})", R"({"x":1,,"SHUTDOWN":true})", R"({,"SHUTDOWN":true})",
       R"({"x":1,})",                R"({"x" 1,"SHUTDOWN":true})", R"({"x":1;"SHUTDOWN":true})",
       R"({"x":1,"SHUTDOWN":true)", R"({x:1,"SHUTDOWN":true})", R"({"RESET":nullx})",
-      R"({"RESET":nul})",           R"({"frameDataArray":nullx})",
+      R"({"RESET":nul})",           R"({"frameDataArray":nullx})", R"({"RESET":truex})",
+      R"({"RESET":tru})",           R"({"frameDataArray":[1,2,3]x})", R"({"frameDataArray":"AQID"x})",
+      R"({"SHUTDOWN":true,})",
   };
   for (const char* body : bodies) {
     Control c;

@@ -8,11 +8,19 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "nativemessaging/framing.h"
 #include "velnor-core/sprintf.h"
+#include "velnor-native-video/picture_header.h"
 
 namespace velnor::video {
 
+const Error ErrPictureNotDecoded = Error::New("picture could not be decoded");
+
 namespace {
+
+// A picture may hold no more pixels than a raw frame of 4 bytes a pixel can
+// carry in one message; the engine's memory grows with the pixel count.
+constexpr uint64_t kMaxPicturePixels = nativemessaging::kMaxMessageSize / 4;
 
 Result<cv::Mat> FromRawPixels(const FrameDataMessage& frame) {
   const int64_t width = frame.FrameWidth;
@@ -48,10 +56,22 @@ Result<cv::Mat> FromEncodedPicture(const FrameDataMessage& frame) {
   if (frame.FrameData.size() > static_cast<size_t>(std::numeric_limits<int>::max())) {
     return {cv::Mat(), Error::New("picture is too large")};
   }
+  // A small message can declare a huge picture: refuse it before decoding.
+  const PictureHeader header = ReadPictureHeader(frame.FrameData);
+  if (header.format != PictureFormat::kOther) {
+    if (!header.width || !header.height) {
+      return {cv::Mat(), Error::Wrap("%w: its header gives no size", ErrPictureNotDecoded)};
+    }
+    if (uint64_t{*header.width} * *header.height > kMaxPicturePixels) {
+      return {cv::Mat(), Error::Wrap(Sprintf("%%w: its declared %ux%u pixels are more than a frame of %u bytes carries",
+                                             *header.width, *header.height, nativemessaging::kMaxMessageSize),
+                                     ErrPictureNotDecoded)};
+    }
+  }
   cv::Mat encoded(1, static_cast<int>(frame.FrameData.size()), CV_8UC1,
                   const_cast<uint8_t*>(frame.FrameData.data()));
   cv::Mat image = cv::imdecode(encoded, cv::IMREAD_UNCHANGED);
-  if (image.empty()) return {cv::Mat(), Error::New("picture could not be decoded")};
+  if (image.empty()) return {cv::Mat(), ErrPictureNotDecoded};
   return {image, Error()};
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
+#include <string_view>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -67,12 +69,73 @@ TEST(MakeFrameImage, DecodesEncodedPictures) {
   }
 }
 
-TEST(MakeFrameImage, UndecodablePictureIsAFailure) {
+TEST(MakeFrameImage, UndecodablePictureGivesAnEmptyImage) {
   FrameDataMessage m;
   m.FrameData = {0xFF, 0xD8, 0xFF, 1, 2, 3};  // a JPEG start, then nothing
-  EXPECT_TRUE(MakeFrameImage(m).second);
+  auto [image, err] = MakeFrameImage(m);
+  EXPECT_TRUE(err.Is(ErrPictureNotDecoded)) << err.Text();
+  EXPECT_TRUE(image.empty());
+  m.FrameData = {1, 2, 3, 4, 5, 6, 7, 8};  // no known format
+  EXPECT_TRUE(MakeFrameImage(m).second.Is(ErrPictureNotDecoded));
   m.FrameData.clear();
   EXPECT_TRUE(MakeFrameImage(m).second);
+}
+
+std::vector<uint8_t> Encoded(const char* ext, int width, int height) {
+  std::vector<uint8_t> out;
+  EXPECT_TRUE(cv::imencode(ext, cv::Mat(height, width, CV_8UC1, cv::Scalar(90)), out));
+  return out;
+}
+
+// A small real picture whose header is made to declare other sides.
+std::vector<uint8_t> Declaring(const char* ext, uint32_t width, uint32_t height) {
+  std::vector<uint8_t> b = Encoded(ext, 8, 8);
+  auto put = [&](size_t at, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; i++) b[at + i] = static_cast<uint8_t>(v >> (8 * (bytes - 1 - i)));
+  };
+  if (std::string_view(ext) == ".png") {
+    put(16, width, 4);
+    put(20, height, 4);
+  } else {
+    for (size_t i = 2; i + 9 < b.size(); i++) {
+      if (b[i] == 0xFF && (b[i + 1] == 0xC0 || b[i + 1] == 0xC2)) {
+        put(i + 5, height, 2);
+        put(i + 7, width, 2);
+        break;
+      }
+    }
+  }
+  return b;
+}
+
+TEST(MakeFrameImage, PicturesDeclaringMorePixelsThanAFrameCarriesAreRefusedUndecoded) {
+  struct Case {
+    const char* ext;
+    uint32_t width, height;
+  };
+  // 4096 x 4096 x 4 bytes is the 64 MiB a frame carries.
+  const Case cases[] = {
+      {".png", 8000, 8000}, {".png", 4097, 4096}, {".png", 0xFFFFFFFF, 0xFFFFFFFF}, {".png", 1u << 24, 2},
+      {".jpg", 65535, 65535}, {".jpg", 4096, 4097}, {".jpg", 16384, 1025},
+  };
+  for (const Case& c : cases) {
+    FrameDataMessage m;
+    m.FrameData = Declaring(c.ext, c.width, c.height);
+    auto [image, err] = MakeFrameImage(m);
+    EXPECT_TRUE(err.Is(ErrPictureNotDecoded)) << c.ext << " " << c.width << "x" << c.height;
+    EXPECT_NE(err.Text().find("declared " + std::to_string(c.width) + "x" + std::to_string(c.height) + " pixels"),
+              std::string::npos)
+        << err.Text();
+    EXPECT_TRUE(image.empty());
+  }
+  // The largest that may come, in both forms, decodes.
+  for (const char* ext : {".png", ".jpg"}) {
+    FrameDataMessage m;
+    m.FrameData = Encoded(ext, 4096, 4096);
+    auto [image, err] = MakeFrameImage(m);
+    EXPECT_TRUE(err.ok()) << ext << ": " << err.Text();
+    EXPECT_EQ(image.size(), cv::Size(4096, 4096)) << ext;
+  }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <opencv2/core.hpp>
 
 #include "velnor-core/testing/fake_clock.h"
@@ -30,43 +32,53 @@ TEST(TrackingTargetListEngine, NewInstancesAreSetUpTheHostsWay) {
   engine->CloseWhenPossible();
 }
 
-TEST(TrackingTargetListEngine, TenFortyMillisecondIntervalsGiveTwentyFiveFPS) {
-  velnor::testing::FakeClock clock(Clock::time_point{} + std::chrono::hours(3));
-  tracking::TrackingListOptions options;
-  options.clock = &clock;
-  velnor::testing::RecordingLogger log;
-  TrackingEngineSettings settings;
-  settings.logger = &log;
-  auto engine = TrackingTargetListEngineFactory(options)(settings);
-
-  auto stats = BuildFrameProcessingStats(clock.Now(), clock.Now(), engine.get(), clock.Now());
-  EXPECT_EQ(stats.CurrentFPS, -1) << "no interval yet";
-  cv::Mat frame(90, 160, CV_8UC3, cv::Scalar(30, 30, 30));
-  for (int i = 0; i < 10; ++i) {
-    clock.Advance(milliseconds(40));
-    engine->Update(frame);
+// An engine as the host makes it, on a fake clock.
+class EngineOnAFakeClock : public ::testing::Test {
+ protected:
+  EngineOnAFakeClock() {
+    tracking::TrackingListOptions options;
+    options.clock = &clock_;
+    TrackingEngineSettings settings;
+    settings.logger = &log_;
+    engine_ = TrackingTargetListEngineFactory(options)(settings);
   }
-  stats = BuildFrameProcessingStats(clock.Now(), clock.Now(), engine.get(), clock.Now());
-  EXPECT_DOUBLE_EQ(stats.CurrentFPS, 25);
-  EXPECT_EQ(stats.TrackingMode, "Fast");
-  engine->CloseWhenPossible();
+  ~EngineOnAFakeClock() override { engine_->CloseWhenPossible(); }
+
+  void Feed(cv::Mat frame, int count, milliseconds apart) {
+    for (int i = 0; i < count; ++i) {
+      clock_.Advance(apart);
+      engine_->Update(frame);
+    }
+  }
+  FrameProcessingStats Stats() {
+    return BuildFrameProcessingStats(clock_.Now(), clock_.Now(), engine_.get(), clock_.Now());
+  }
+
+  velnor::testing::FakeClock clock_{Clock::time_point{} + std::chrono::hours(3)};
+  velnor::testing::RecordingLogger log_;
+  std::shared_ptr<TrackingEngine> engine_;
+  const cv::Mat grey_{90, 160, CV_8UC3, cv::Scalar(30, 30, 30)};
+};
+
+// What a picture that does not decode becomes: refused, nothing counted.
+TEST_F(EngineOnAFakeClock, AnEmptyImageIsRefusedAndLeavesTheElectedSpeed) {
+  const int32_t elected = engine_->MaxSpeed();
+  Feed(cv::Mat(), 3, milliseconds(40));
+  EXPECT_EQ(engine_->MaxSpeed(), elected);
+  EXPECT_TRUE(std::isnan(engine_->CalculateFPS())) << "no frame was timed";
 }
 
-TEST(TrackingTargetListEngine, SlowFramesAreLowPower) {
-  velnor::testing::FakeClock clock(Clock::time_point{} + std::chrono::hours(3));
-  tracking::TrackingListOptions options;
-  options.clock = &clock;
-  TrackingEngineSettings settings;
-  auto engine = TrackingTargetListEngineFactory(options)(settings);
-  cv::Mat frame(90, 160, CV_8UC3, cv::Scalar(30, 30, 30));
-  for (int i = 0; i < 3; ++i) {
-    clock.Advance(milliseconds(200));  // 5 frames a second
-    engine->Update(frame);
-  }
-  auto stats = BuildFrameProcessingStats(clock.Now(), clock.Now(), engine.get(), clock.Now());
-  EXPECT_EQ(stats.TrackingMode, "LowPower");
-  EXPECT_DOUBLE_EQ(stats.CurrentFPS, 5);
-  engine->CloseWhenPossible();
+TEST_F(EngineOnAFakeClock, TenFortyMillisecondIntervalsGiveTwentyFiveFPS) {
+  EXPECT_EQ(Stats().CurrentFPS, -1) << "no interval yet";
+  Feed(grey_, 10, milliseconds(40));
+  EXPECT_DOUBLE_EQ(Stats().CurrentFPS, 25);
+  EXPECT_EQ(Stats().TrackingMode, "Fast");
+}
+
+TEST_F(EngineOnAFakeClock, SlowFramesAreLowPower) {
+  Feed(grey_, 3, milliseconds(200));  // 5 frames a second
+  EXPECT_EQ(Stats().TrackingMode, "LowPower");
+  EXPECT_DOUBLE_EQ(Stats().CurrentFPS, 5);
 }
 
 }  // namespace

@@ -179,7 +179,11 @@ int32_t VideoNativeMessagingHostService::ReadFrameData(const FrameDataMessage& f
                                                        TrackingEngine* engine) {
   if (engine == nullptr) return -1;
   auto [image, err] = MakeFrameImage(frame);
-  if (err) {
+  if (err.Is(ErrPictureNotDecoded)) {
+    // The empty image goes to the engine, which refuses it: the elected
+    // speed stays as it was.
+    port_.Log().LogString(Sprintf("%sPicture not analysed: %s", kLogPrefix, err.Text().c_str()));
+  } else if (err) {
     port_.Log().LogString(Sprintf("%sFrame not analysed: %s", kLogPrefix, err.Text().c_str()));
     return -1;
   }

@@ -87,8 +87,8 @@ class VideoNativeMessagingHostService {
   // One tick of the speed-update task.
   void SpeedUpdateTick();
   // The speed a frame elects with the given engine: its MaxSpeed after the
-  // update, -1 when the frame cannot be made into an image or the analysis
-  // fails.
+  // update (a picture that does not decode leaves it unchanged), -1 when raw
+  // pixels cannot be made into an image or the analysis fails.
   int32_t ReadFrameData(const FrameDataMessage& frame, TrackingEngine* engine);
   // Starts a new engine instance and speed record (the first one at start).
   void ResetFrameAnalysisRoutine(Clock::time_point t, const std::string& source);

@@ -300,7 +300,7 @@ TEST_F(VideoHostServiceTest, RawPixelsReachTheEngineAsBGR) {
   EXPECT_EQ(Engine()->FirstPixels()[0], cv::Vec3b(10, 0, 200));
 }
 
-TEST_F(VideoHostServiceTest, FramesThatFailGiveMinusOneOrAreDropped) {
+TEST_F(VideoHostServiceTest, FramesThatCannotBeAnalysedGiveMinusOneOrAreDropped) {
   // Invalid base64: dropped with a log line, though the stream is active.
   FrameDataMessage bad = Jpeg("a");
   bad.EncodedFrameData = "data:image/jpeg;base64,@@@@";
@@ -317,13 +317,6 @@ TEST_F(VideoHostServiceTest, FramesThatFailGiveMinusOneOrAreDropped) {
   const Case cases[] = {
       {"too few raw bytes", [&] { return Raw("a", 4, 4, 63); }, nullptr},
       {"tracking not enabled", [&] { return Jpeg("a"); }, [](FakeTrackingEngine& e) { e.speed = 0; }},
-      {"undecodable picture",
-       [&] {
-         FrameDataMessage m = Jpeg("a");
-         m.EncodedFrameData = "data:image/jpeg;base64,AAAAAAAA";
-         return m;
-       },
-       nullptr},
       {"OpenCV throws in the engine", [&] { return Jpeg("a"); },
        [](FakeTrackingEngine& e) {
          e.onUpdate = [](cv::Mat&) { throw cv::Exception(cv::Error::StsError, "boom", "Update", "f", 1); };
@@ -342,6 +335,45 @@ TEST_F(VideoHostServiceTest, FramesThatFailGiveMinusOneOrAreDropped) {
     ASSERT_EQ(sent.size(), 1u) << c.name;
     EXPECT_EQ(sent[0].Speed, -1) << c.name;
     clock_.Advance(milliseconds(40));
+  }
+}
+
+// A picture that does not decode, or declares more pixels than a frame can
+// carry, reaches the engine as an empty image: the elected speed stands, so
+// no change is sent (no spurious stop), and the ticks go on resending it.
+TEST_F(VideoHostServiceTest, APictureThatDoesNotDecodeLeavesTheElectedSpeed) {
+  std::vector<uint8_t> png;
+  ASSERT_TRUE(cv::imencode(".png", cv::Mat(8, 8, CV_8UC1, cv::Scalar(90)), png));
+  png[18] = png[22] = 0x1f;  // the header now declares 8000 x 8000 (0x1f40)
+  png[19] = png[23] = 0x40;
+  std::string huge = "data:image/png;base64,";
+  json::AppendBase64(huge, png.data(), png.size());
+  struct Case {
+    const char* name;
+    std::string url;
+    const char* log;
+  };
+  const Case cases[] = {
+      {"undecodable", "data:image/jpeg;base64,AAAAAAAA", "[VideoHost] Picture not analysed: picture could not be decoded"},
+      {"8000 x 8000 declared", huge,
+       "[VideoHost] Picture not analysed: picture could not be decoded: its declared 8000x8000 pixels are more than a "
+       "frame of 67108864 bytes carries"},
+  };
+  for (const Case& c : cases) {
+    Deliver(Jpeg("a"));
+    port_.TakeSent();
+    clock_.Advance(milliseconds(40));
+    FrameDataMessage m = Jpeg("a");
+    m.EncodedFrameData = c.url;
+    Deliver(std::move(m));
+    EXPECT_TRUE(port_.Sent().empty()) << c.name;
+    EXPECT_EQ(Engine()->Frames().back(), cv::Size()) << c.name;
+    EXPECT_EQ(service_.State().CurrentSpeed, 5) << c.name;
+    EXPECT_TRUE(port_.log.HasLine(c.log)) << c.name;
+    TickFor(milliseconds(500));
+    auto sent = port_.TakeSent();
+    ASSERT_EQ(sent.size(), 1u) << c.name;
+    EXPECT_EQ(sent[0].Speed, 5) << c.name;
   }
 }
 

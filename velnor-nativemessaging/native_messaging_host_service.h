@@ -44,8 +44,8 @@ struct KeepAliveMessage {
 };
 
 // What the service is built over. Production uses the defaults: standard
-// input through a 2048-byte buffer, standard output, the wall clock, the
-// Part's periods, and an exit that ends the process.
+// input through a 2048-byte buffer, standard output, the system's clocks, the
+// standard periods, and an exit that ends the process.
 struct HostServiceOptions {
   nativemessaging::Reader* input = nullptr;   // default: standard input
   nativemessaging::Writer* output = nullptr;  // default: standard output

@@ -7,6 +7,11 @@
 // the engine's Update alone), outside_share (the share of the arrival-to-
 // command time spent outside Update), outside_ms (median time outside Update
 // per frame), analysed_fps.
+//
+// BM_PicturePeakMemory: the process's peak resident memory while the host
+// analyses encoded pictures of one size (peak_mb, and added_mb above what
+// was resident before); run it alone (--benchmark_filter) for figures of
+// its own.
 
 #include <benchmark/benchmark.h>
 
@@ -15,9 +20,14 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <fstream>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include <opencv2/imgcodecs.hpp>
+
+#include "nativemessaging/base64.h"
 #include "tools/frame_message.h"
 #include "tools/scene_renderer.h"
 #include "velnor-core/testing/recording_logger.h"
@@ -175,6 +185,64 @@ void BM_AnalysedFramesPerSecondUnderOverload(benchmark::State& state) {
   }
 }
 
+// A field of /proc/self/status in megabytes ("VmRSS", "VmHWM").
+double StatusMegabytes(const std::string& field) {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(field + ":", 0) == 0) return std::stod(line.substr(field.size() + 1)) / 1024;
+  }
+  return 0;
+}
+
+// Frames of the scene at the size given, as PNG (0) or JPEG (1) data URLs;
+// with grey set, one grey picture (a small message for any size).
+// 4096 x 4096 holds as many pixels as a raw frame in a 64 MiB message: the
+// largest picture the host accepts. 8000 x 8000 is refused before decoding.
+void BM_PicturePeakMemory(benchmark::State& state) {
+  const int width = static_cast<int>(state.range(0));
+  const int height = static_cast<int>(state.range(1));
+  const char* ext = state.range(2) == 0 ? ".png" : ".jpg";
+  tools::SceneSpec spec;
+  spec.width = width;
+  spec.height = height;
+  spec.squareSide = height / 4;
+  std::vector<std::string> urls;
+  {
+    tools::SceneRenderer scene(spec);
+    for (int i = 0; i < 6; ++i) {
+      std::vector<uint8_t> encoded;
+      cv::imencode(ext, state.range(3) ? cv::Mat(height, width, CV_8UC1, cv::Scalar(90)) : scene.Render(i), encoded);
+      std::string url = state.range(2) == 0 ? "data:image/png;base64," : "data:image/jpeg;base64,";
+      json::AppendBase64(url, encoded.data(), encoded.size());
+      urls.push_back(std::move(url));
+    }
+  }
+  for (auto _ : state) {
+    std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
+    const double before = StatusMegabytes("VmRSS");
+    {
+      testing::FakeVideoHostPort port;
+      Engines engines;
+      velnor::testing::RecordingLogger trackingLog;
+      VideoNativeMessagingHostService service(port, trackingLog, engines.Factory());
+      service.ResetFrameAnalysisRoutine(SystemClock().Now(), "");
+      for (const std::string& url : urls) {
+        FrameDataMessage m;
+        m.EncodedFrameData = url;
+        m.SourceVideoID = "bench";
+        m.Received = SystemClock().Now();
+        service.HandleMessage(std::move(m));
+        while (auto frame = service.FrameQueue().TryTake()) service.AnalyseFrame(std::move(*frame));
+      }
+      state.counters["updates"] = engines.last->updates.load();
+    }
+    const double peak = StatusMegabytes("VmHWM");
+    state.counters["peak_mb"] = peak;
+    state.counters["added_mb"] = peak - before;
+  }
+  state.counters["message_kb"] = static_cast<double>(urls.front().size()) / 1024;
+}
+
 void Sizes(benchmark::internal::Benchmark* b) {
   for (int raw : {0, 1}) {
     b->Args({640, 360, raw});
@@ -185,6 +253,15 @@ void Sizes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_ArrivalToCommand)->Apply(Sizes)->Unit(benchmark::kMillisecond)->MinTime(5);
 BENCHMARK(BM_AnalysedFramesPerSecondUnderOverload)->Apply(Sizes)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PicturePeakMemory)
+    ->Args({3840, 2160, 0, 0})
+    ->Args({4096, 4096, 0, 0})
+    ->Args({4096, 4096, 1, 0})
+    ->Args({4096, 4096, 0, 1})
+    ->Args({8000, 8000, 0, 1})
+    ->ArgNames({"w", "h", "jpeg", "grey"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace
 }  // namespace velnor::video

@@ -11,6 +11,9 @@
 #include <string>
 #include <thread>
 
+#include <opencv2/imgcodecs.hpp>
+
+#include "nativemessaging/base64.h"
 #include "tools/frame_player.h"
 #include "velnor-native-video/e2e/running_video_host.h"
 
@@ -154,6 +157,12 @@ TEST(VideoHostE2E, MalformedFramesAreSurvivedAndLogged) {
   ASSERT_TRUE(host.Send(R"({"frameData":"AAAAAAAA","frameWidth":640,"frameHeight":360,"SVID":"m"})"));
   ASSERT_TRUE(host.Send(R"({"frameDataArray":[1,2,3,4],"frameWidth":100000,"frameHeight":100000,"SVID":"m"})"));
   ASSERT_TRUE(host.Send(R"({"frameDataArray":[1,2,3,4],"frameWidth":-1,"frameHeight":1,"SVID":"m"})"));
+  // 62 KB of PNG that would take gigabytes to analyse.
+  std::vector<uint8_t> huge;
+  ASSERT_TRUE(cv::imencode(".png", cv::Mat(8000, 8000, CV_8UC1, cv::Scalar(90)), huge));
+  std::string url = "data:image/png;base64,";
+  json::AppendBase64(url, huge.data(), huge.size());
+  ASSERT_TRUE(host.Send(R"({"frameData":")" + url + R"(","SVID":"m"})"));
   const auto good = Steady::now();
   PlayScene(host, "m", seconds(1));
   ASSERT_TRUE(host.WaitForCommands(2, milliseconds(1000)));
@@ -169,6 +178,9 @@ TEST(VideoHostE2E, MalformedFramesAreSurvivedAndLogged) {
   EXPECT_NE(log.find("Invalid message size: 67108865 bytes"), std::string::npos) << log;
   EXPECT_NE(log.find("[VideoHost] Frame dropped: frame data is not valid base64"), std::string::npos) << log;
   EXPECT_NE(log.find("[VideoHost] Frame not analysed"), std::string::npos) << log;
+  EXPECT_NE(log.find("[VideoHost] Picture not analysed: picture could not be decoded: its declared 8000x8000 pixels"),
+            std::string::npos)
+      << log;
 }
 
 TEST(VideoHostE2E, ClosedOutputEndsTheHostWithStatusZeroWithinAPingPeriod) {
