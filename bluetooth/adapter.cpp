@@ -89,12 +89,14 @@ Error Adapter::Scan(ScanCallback callback, std::function<void(const Error&)> sta
     return report(ErrScanInProgress);
   }
 
-  auto [watcher, create_err] =
-      rt::ActivateInstanceAs<rt::IBluetoothLEAdvertisementWatcher>(rt::kAdvertisementWatcherClass);
-  if (create_err) {
+  // A plain variable rather than a structured binding: the lambda below
+  // captures it, which not every compiler allows for a binding.
+  auto created = rt::ActivateInstanceAs<rt::IBluetoothLEAdvertisementWatcher>(rt::kAdvertisementWatcherClass);
+  if (created.second) {
     lock.unlock();
-    return report(create_err);
+    return report(created.second);
   }
+  rt::Ref<rt::IBluetoothLEAdvertisementWatcher> watcher = created.first;
   watcher_ = watcher;
 
   auto delivery = std::make_shared<ScanDelivery>();

@@ -196,8 +196,9 @@ TEST_F(ConnectTest, DisconnectFailures) {
 
 TEST_F(ConnectTest, ConcurrentDisconnectsCloseOnce) {
   for (int round = 0; round < 20; ++round) {
-    auto [device, err] = adapter.Connect(SampleAddress(), ConnectionSettings{});
+    auto [connected, err] = adapter.Connect(SampleAddress(), ConnectionSettings{});
     ASSERT_FALSE(err);
+    auto device = connected;  // a plain variable, which the lambdas may capture
     auto a = std::async(std::launch::async, [&] { return device->Disconnect(); });
     auto b = std::async(std::launch::async, [&] { return device->Disconnect(); });
     auto c = std::async(std::launch::async, [&] { return device->DiscoverServices({}).second; });

@@ -3,7 +3,10 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string_view>
+#include <utility>
 
+#include "velnor-core/sprintf.h"
 #include "velnor-native-bt/truncated_int64.h"
 
 namespace velnor::bt {
@@ -11,6 +14,19 @@ namespace velnor::bt {
 using nlohmann::json;
 
 std::string JsonTypeText(const json& value) { return value.type_name(); }
+
+bool JsonNestsDeeperThan(const json& value, int limit) {
+  // An explicit stack: the values this guards against are too deep to recurse.
+  std::vector<std::pair<const json*, int>> pending{{&value, 1}};
+  while (!pending.empty()) {
+    auto [v, depth] = pending.back();
+    pending.pop_back();
+    if (!v->is_structured()) continue;
+    if (depth > limit) return true;
+    for (const auto& child : *v) pending.emplace_back(&child, depth + 1);
+  }
+  return false;
+}
 
 std::string JsonValueText(const json& value) {
   // Replace rather than throw on text that is not UTF-8.
@@ -38,11 +54,24 @@ const DeviceInstruction* DeviceInstructionChain::Next() {
 
 namespace {
 
-// Each problem wraps the problems found before it, so the final text lists
-// them all in order.
-void AddProblem(Error& so_far, const std::string& text) {
-  so_far = so_far ? Error::Wrap("%w; " + text, so_far) : Error::New(text);
-}
+// Every problem found, in order, joined by "; " into one text that becomes
+// one error at the end. Wrapping the error so far at each problem would store
+// the whole text again in every link, which grows with the square of the
+// number of problems.
+class Problems {
+ public:
+  void Add(std::string_view text) {
+    if (any_) text_ += "; ";
+    text_ += text;
+    any_ = true;
+  }
+  bool Any() const { return any_; }
+  Error ToError() { return any_ ? Error::New(std::move(text_)) : Error(); }
+
+ private:
+  std::string text_;
+  bool any_ = false;
+};
 
 std::string TypedValue(const json& value) { return JsonTypeText(value) + " " + JsonValueText(value); }
 
@@ -78,14 +107,14 @@ std::optional<int64_t> WholeMilliseconds(const json& number) {
   return TruncatedInt64(number.get<double>());
 }
 
-void ValidateCommand(DeviceInstruction& ins, const json& raw, const json& command, Error& err) {
+void ValidateCommand(DeviceInstruction& ins, const json& raw, const json& command, Problems& problems) {
   const json* target = Find(raw, "target");
   if (!target) {
     ins.Attributes["Target"] = "default";
   } else if (target->is_string()) {
     ins.Attributes["Target"] = *target;
   } else {
-    AddProblem(err, "Device command target is invalid type: " + TypedValue(*target));
+    problems.Add("Device command target is invalid type: " + TypedValue(*target));
   }
 
   bool preserve = false;
@@ -96,7 +125,7 @@ void ValidateCommand(DeviceInstruction& ins, const json& raw, const json& comman
     preserve = options->get_ref<const std::string&>() == "preservetype";
     ins.Attributes["PreserveType"] = preserve;
   } else {
-    AddProblem(err, "Device command options entry is invalid type: " + TypedValue(*options));
+    problems.Add("Device command options entry is invalid type: " + TypedValue(*options));
   }
 
   if (preserve) {
@@ -107,7 +136,7 @@ void ValidateCommand(DeviceInstruction& ins, const json& raw, const json& comman
   if (command.is_string()) {
     const auto& text = command.get_ref<const std::string&>();
     if (text.empty()) {
-      AddProblem(err, "Device command cannot be an empty string");
+      problems.Add("Device command cannot be an empty string");
       return;
     }
     ins.Attributes["Payload"] = json::binary(std::vector<uint8_t>(text.begin(), text.end()));
@@ -119,21 +148,21 @@ void ValidateCommand(DeviceInstruction& ins, const json& raw, const json& comman
     }
     ins.Attributes["Payload"] = json::binary(std::move(bytes));
   } else {
-    AddProblem(err, "Device command is invalid type: " + TypedValue(command));
+    problems.Add("Device command is invalid type: " + TypedValue(command));
     return;
   }
   ins.Type = InstructionCommand;
 }
 
-void ValidateOne(DeviceInstruction& ins, const json& raw, Error& err) {
+void ValidateOne(DeviceInstruction& ins, const json& raw, Problems& problems) {
   if (const json* command = Find(raw, "command")) {
-    ValidateCommand(ins, raw, *command, err);
+    ValidateCommand(ins, raw, *command, problems);
     return;
   }
   if (const json* delay = Find(raw, "delay")) {
     auto ms = delay->is_number() ? WholeMilliseconds(*delay) : std::nullopt;
     if (!ms) {
-      AddProblem(err, "Delay instruction specified with non-number value: " + TypedValue(*delay));
+      problems.Add("Delay instruction specified with non-number value: " + TypedValue(*delay));
       return;
     }
     ins.Type = InstructionDelay;
@@ -142,14 +171,14 @@ void ValidateOne(DeviceInstruction& ins, const json& raw, Error& err) {
   }
   const json* repeat = Find(raw, "repeat");
   if (!repeat) {
-    AddProblem(err, "Instruction not a valid type: " + JsonValueText(raw));
+    problems.Add("Instruction not a valid type: " + JsonValueText(raw));
   } else if (!repeat->is_boolean()) {
-    AddProblem(err, "Repeat instruction specified with non-boolean value: " + TypedValue(*repeat));
+    problems.Add("Repeat instruction specified with non-boolean value: " + TypedValue(*repeat));
   } else if (repeat->get<bool>()) {
     ins.Type = InstructionRepeat;
     ins.Attributes["Enabled"] = true;
   } else {
-    AddProblem(err, "Repeat command only accepts a true boolean value");
+    problems.Add("Repeat command only accepts a true boolean value");
   }
 }
 
@@ -166,18 +195,18 @@ bool RepeatsWithoutPause(const std::vector<DeviceInstruction>& list) {
 }  // namespace
 
 Error DeviceInstructionChain::Validate() {
-  Error err;
+  Problems problems;
   for (auto& ins : instructions_) {
     if (!ins.RawData) continue;
     json raw = std::move(*ins.RawData);
     ins.RawData.reset();
-    ValidateOne(ins, raw, err);
+    ValidateOne(ins, raw, problems);
   }
-  // Problems only ever add to err, so none means every instruction is valid.
-  if (!err && RepeatsWithoutPause(instructions_)) {
-    AddProblem(err, "Instruction chain repeats without a positive delay before its first repeat");
+  // Problems only ever add up, so none means every instruction is valid.
+  if (!problems.Any() && RepeatsWithoutPause(instructions_)) {
+    problems.Add("Instruction chain repeats without a positive delay before its first repeat");
   }
-  return err;
+  return problems.ToError();
 }
 
 Result<std::shared_ptr<DeviceInstructionChain>> NewDeviceInstructionChain(int seq, std::string label,
@@ -187,6 +216,11 @@ Result<std::shared_ptr<DeviceInstructionChain>> NewDeviceInstructionChain(int se
   }
   if (instructions.size() > static_cast<size_t>(std::numeric_limits<int>::max())) {
     return {nullptr, Error::New("Device instruction list is too long")};
+  }
+  // Copying and printing values recurse into them; refuse nesting that could
+  // exhaust the stack before anything copies or prints it.
+  if (JsonNestsDeeperThan(instructions, kMaxConfigNesting)) {
+    return {nullptr, Error::New(Sprintf("Device instructions nest deeper than %d levels", kMaxConfigNesting))};
   }
   std::vector<DeviceInstruction> list(instructions.size());
   for (size_t i = 0; i < list.size(); ++i) list[i].RawData = instructions[i];

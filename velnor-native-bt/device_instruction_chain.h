@@ -60,6 +60,14 @@ class DeviceInstructionChain {
 Result<std::shared_ptr<DeviceInstructionChain>> NewDeviceInstructionChain(
     int seq, std::string label, const nlohmann::json& instructions);
 
+// The deepest nesting of lists and objects a configuration may hold: the
+// built-in document needs 6 levels. Deeper values are refused before they are
+// copied or printed, which recurse.
+inline constexpr int kMaxConfigNesting = 64;
+// Whether lists and objects nest more than `limit` levels deep (a list of
+// numbers is one level). Never recurses.
+bool JsonNestsDeeperThan(const nlohmann::json& value, int limit);
+
 // "%T" and "%+v" of a configuration value as the validation errors print them.
 std::string JsonTypeText(const nlohmann::json& value);
 std::string JsonValueText(const nlohmann::json& value);

@@ -139,11 +139,62 @@ INSTANTIATE_TEST_SUITE_P(
                   R"(Device instructions must be a list: object {"command":[1]})"}),
     [](const auto& info) { return info.param.name; });
 
-TEST(InstructionChain, ProblemsKeepEarlierErrorsAsCause) {
-  auto [chain, err] = NewDeviceInstructionChain(1, "x", json::parse(R"([{}, {"delay":"a"}])"));
+// Ten thousand problems give one error that holds their joined text once,
+// not a chain of errors each holding every earlier text again.
+TEST(InstructionChain, ManyProblemsMakeOneErrorHoldingTheirTextOnce) {
+  json list = json::array();
+  for (int i = 0; i < 10000; i++) list.push_back(json::object());
+  auto [chain, err] = NewDeviceInstructionChain(1, "x", list);
   ASSERT_TRUE(err);
-  EXPECT_EQ(err.Cause().Text(), "Instruction not a valid type: {}");
+  std::string expected = "Instruction not a valid type: {}";
+  for (int i = 1; i < 10000; i++) expected += "; Instruction not a valid type: {}";
+  EXPECT_EQ(err.Text(), expected);
+  EXPECT_FALSE(err.Cause());
 }
+
+// n lists nested around `inner`.
+std::string Nested(int n, const std::string& inner = "") {
+  return std::string(n, '[') + inner + std::string(n, ']');
+}
+
+struct NestingCase {
+  const char* name;
+  std::string instructions;
+  bool refused;
+};
+
+class Nesting : public ::testing::TestWithParam<NestingCase> {};
+
+// Values nested deeper than any configuration needs are refused with a clear
+// error before anything copies or prints them, which would recurse through
+// every level and overflow the stack.
+TEST_P(Nesting, DeeperThanTheBoundIsRefused) {
+  const auto& c = GetParam();
+  auto [chain, err] = NewDeviceInstructionChain(1, "x", json::parse(c.instructions));
+  if (c.refused) {
+    EXPECT_EQ(chain, nullptr);
+    EXPECT_EQ(err.Text(), "Device instructions nest deeper than 64 levels");
+  } else {
+    EXPECT_FALSE(err) << err.Text();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Nesting,
+    ::testing::Values(
+        // The list, the instruction object, then the command's own levels.
+        NestingCase{"CommandAtTheBound", R"([{"command":)" + Nested(62, "1") + "}]", false},
+        NestingCase{"CommandOneLevelDeeper", R"([{"command":)" + Nested(63, "1") + "}]", true},
+        NestingCase{"CommandTwentyThousandDeep", R"([{"command":)" + Nested(20000) + "}]", true},
+        NestingCase{"IgnoredKeyTwentyThousandDeep", R"([{"delay":5,"note":)" + Nested(20000) + "}]", true},
+        NestingCase{"ObjectsTwentyThousandDeep",
+                    [] {
+                      std::string s;
+                      for (int i = 0; i < 20000; i++) s += R"({"a":)";
+                      return "[" + s + "1" + std::string(20000, '}') + "]";
+                    }(),
+                    true}),
+    [](const auto& info) { return info.param.name; });
 
 TEST(InstructionChain, TargetProblemStillGivesPayload) {
   DeviceInstructionChain chain(1, "x", std::vector<DeviceInstruction>(1));

@@ -1,5 +1,6 @@
 #include "velnor-native-bt/driver_config.h"
 
+#include "velnor-core/sprintf.h"
 #include "velnor-native-bt/truncated_int64.h"
 
 namespace velnor::bt {
@@ -120,6 +121,9 @@ Result<std::map<std::string, DriverConfig>> DecodeDriverConfigs(std::string_view
   } catch (const json::exception& e) {
     return {{}, Error::New(e.what())};
   }
+  // Decoding copies values, which recurses into them.
+  if (JsonNestsDeeperThan(parsed, kMaxConfigNesting))
+    return {{}, Error::New(Sprintf("the driver configuration nests deeper than %d levels", kMaxConfigNesting))};
   if (!parsed.is_object())
     return {{}, Error::New("the driver configuration must be an object of drivers, not " + Shown(parsed))};
   std::map<std::string, DriverConfig> configs;

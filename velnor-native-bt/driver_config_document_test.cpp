@@ -10,7 +10,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <re2/re2.h>
 
+#include "velnor-core/sprintf.h"
+#include "velnor-native-bt/device_instruction_chain.h"
 #include "velnor-native-bt/master_driver_config.h"
 #include "velnor-native-bt/testing/built_in_registry_test.h"
 
@@ -22,7 +25,7 @@ using ::testing::ElementsAre;
 using ::testing::UnorderedElementsAreArray;
 
 const std::vector<std::string> kDriverIDs = {
-    "kiirookeon", "kiiroooonyx", "kiiroopearl", "kiirootitan", "lhdesireknickervibe", "lipstick", "lvscalor",
+    "kiirookeon", "kiirooonyx", "kiiroopearl", "kiirootitan", "lhdesireknickervibe", "lipstick", "lvscalor",
     "lvsdiamo", "lvsdolce", "lvsdomi", "lvsedge", "lvsexomoon", "lvsferri", "lvsgemini", "lvsgush", "lvshush",
     "lvshyphy", "lvslush", "lvsmax", "lvsnora", "lvsosci", "lvssexmachine", "magicmotionawaken", "magicmotionbobi",
     "magicmotionbunny", "magicmotioncrystalduo", "magicmotiondante", "magicmotioneidolon", "magicmotionequinox",
@@ -84,6 +87,70 @@ TEST(MasterDriverConfigText, IsTheReadableSourceOnOneLine) {
   ASSERT_TRUE(in) << VELNOR_DRIVER_DOCUMENT;
   auto source = nlohmann::ordered_json::parse(in);
   EXPECT_EQ(source.dump() + "\n", masterDriverConfig);
+}
+
+// The published list of driver IDs, in the document's order.
+TEST(MasterDriverConfigText, HoldsThePublishedDriverIDsInOrder) {
+  auto document = nlohmann::ordered_json::parse(masterDriverConfig);
+  std::vector<std::string> keys;
+  for (const auto& [key, driver] : document.items()) keys.push_back(key);
+  EXPECT_EQ(keys, kDriverIDs);
+}
+
+// Texts and figures the drivers' published description states: each held
+// exactly by the document.
+TEST(MasterDriverConfigText, HoldsEveryPublishedValue) {
+  const auto document = json::parse(masterDriverConfig);
+  struct Value {
+    const char* driver;
+    const char* key;
+    json value;
+  };
+  for (const Value& v : {Value{"lvsgush", "nameMatch", "^LVS-ED"}, Value{"magicmotionawaken", "nameMatch", "^Lipstick$"},
+                         Value{"lipstick", "manufacturerDataMatch", "fd004164"},
+                         Value{"satisfyerbullseye", "manufacturerDataMatch", "^5d00000027(bf|c0)$"},
+                         Value{"thehandy", "updateLimit", 250}, Value{"kiirookeon", "updateLimit", 250}}) {
+    EXPECT_EQ(document.at(v.driver).value(v.key, json()), v.value) << v.driver << " " << v.key;
+  }
+
+  // Commands, delays and repeats over every speed table.
+  int byte_lists = 0, texts = 0;
+  std::vector<double> delays;
+  for (const auto& [id, driver] : document.items())
+    for (const auto& [speed, list] : driver.at("speedInstructionExecutionMap").items())
+      for (const auto& instruction : list) {
+        if (instruction.contains("command")) {
+          byte_lists += instruction["command"].is_array();
+          texts += instruction["command"].is_string();
+        } else if (instruction.contains("delay")) {
+          delays.push_back(instruction["delay"].get<double>());
+        } else {
+          EXPECT_EQ(instruction, (json{{"repeat", true}})) << id;
+        }
+      }
+  EXPECT_EQ(byte_lists, 1236);
+  EXPECT_EQ(texts, 362);
+  ASSERT_FALSE(delays.empty());
+  EXPECT_EQ(*std::min_element(delays.begin(), delays.end()), 20);
+  EXPECT_EQ(*std::max_element(delays.begin(), delays.end()), 1500);
+
+  // The keys that no field takes, and how many drivers carry each.
+  std::map<std::string, int> ignored;
+  for (const auto& [id, driver] : document.items())
+    for (const char* key : {"loader", "type", "speedScale", "speedClippingPoint", "specialInstructionExecutionMap"})
+      ignored[key] += driver.contains(key);
+  EXPECT_EQ(ignored, (std::map<std::string, int>{{"loader", 4},
+                                                 {"type", 4},
+                                                 {"speedScale", 3},
+                                                 {"speedClippingPoint", 3},
+                                                 {"specialInstructionExecutionMap", 1}}));
+  for (const auto& [id, driver] : document.items()) {
+    if (!driver.contains("specialInstructionExecutionMap")) continue;
+    const json& special = driver["specialInstructionExecutionMap"];
+    ASSERT_EQ(special.size(), 1u) << id;
+    auto [chain, err] = NewDeviceInstructionChain(0, "start", special.at("startCommand"));
+    EXPECT_FALSE(err) << id << ": " << err.Text();
+  }
 }
 
 TEST_F(BuiltInDrivers, LoadsAllSeventyTwoWithoutAFault) {
@@ -162,6 +229,74 @@ TEST_F(BuiltInDrivers, LovenseHaveAServiceOfTheirOwnAndTextCommands) {
   }
   EXPECT_EQ(services.size(), 16u);
   EXPECT_EQ(characteristics.size(), 16u);
+}
+
+// A Lovense device's advertised name carries its type letters; each letter
+// code selects the service whose identifier begins with the code's ASCII
+// (a single letter padded with "0"). A name is admitted only by the driver
+// that lists its code's service, and a code whose service no driver lists is
+// admitted by none: such a device would connect, map nothing and never move.
+TEST_F(BuiltInDrivers, LovenseNamesReachOnlyTheDriverOfTheirService) {
+  const std::vector<std::string> codes = {"P",  "W", "Z",  "S",  "O",  "B",  "C",  "L",  "LA", "V",  "X",
+                                          "R",  "F", "J",  "ED", "EB", "T",  "EI", "N",  "EA", "Q",  "EF",
+                                          "EL", "U", "SD", "H",  "FS", "BA", "CA", "OC", "EZ", "A"};
+  auto prefix_of = [](const std::string& code) {
+    std::string padded = code.size() == 1 ? code + "0" : code, hex;
+    for (char c : padded) hex += Sprintf("%02x", c);
+    return hex;
+  };
+  for (const auto& code : codes) {
+    const std::string name = "LVS-" + code + "01";
+    std::vector<std::string> expected, matched;
+    for (const auto* e : Family("lvs")) {
+      if (e->Config.GATTServiceID[0].rfind(prefix_of(code), 0) == 0) expected.push_back(e->ID);
+      if (e->LocalNameMatch && re2::RE2::PartialMatch(name, *e->LocalNameMatch)) matched.push_back(e->ID);
+    }
+    EXPECT_EQ(matched, expected) << name;
+    EXPECT_LE(expected.size(), 1u) << code;
+  }
+  // Each driver's service is the one of its own letters, and its description
+  // says whether that is confirmed or inferred.
+  for (const auto* e : Family("lvs")) {
+    const auto& d = e->Config.Description;
+    EXPECT_TRUE(d.find("confirmed for this model") != std::string::npos ||
+                d.find("inferred") != std::string::npos)
+        << e->ID;
+  }
+}
+
+// Names as devices advertise them, and the driver each reaches.
+TEST_F(BuiltInDrivers, AdvertisedNamesReachTheirDriver) {
+  const std::vector<std::pair<std::string, std::string>> names = {
+      {"Lipstick2", "lipstick"},   {"Lipstick", "magicmotionawaken"}, {"LVS-Edge37", "lvsedge"},
+      {"LVS-Edge", "lvsedge"},     {"LVS-ED01", "lvsgush"},           {"LVS-S35", "lvslush"},
+      {"LVS-Domi39", "lvsdomi"},   {"LVS-Hush41", "lvshush"},         {"LVS-A011", ""},
+      {"LVS-FS01", ""},            {"LVS-EZ01", ""},                  {"LVS-Gush", ""},
+      {"KeOn", "kiirookeon"},      {"The Handy", "thehandy"},         {"Bluno", "rubjoy"}};
+  for (const auto& [name, id] : names) {
+    auto entry = registry_->MatchLocalName(name);
+    EXPECT_EQ(entry ? entry->ID : "", id) << name;
+  }
+}
+
+// Two Satisfyer manufacturer-data patterns are open prefixes; only a text
+// holding lipstick's unanchored pattern after one of them matches two drivers.
+TEST_F(BuiltInDrivers, ManufacturerDataMatchesOneDriverButAfterAnOpenPrefix) {
+  std::vector<const DriverEntry*> open;
+  for (const auto* e : Family("satisfyer"))
+    if (e->Config.ManufacturerDataMatch.back() != '$') open.push_back(e);
+  ASSERT_EQ(open.size(), 2u);
+  auto matching = [&](const std::string& text) {
+    std::vector<std::string> ids;
+    for (const auto& [id, e] : registry_->Entries())
+      if (e->MDataMatch && re2::RE2::PartialMatch(text, *e->MDataMatch)) ids.push_back(id);
+    return ids;
+  };
+  EXPECT_EQ(matching("5d00000027ad"), std::vector<std::string>{"satisfyerultrapowerbullet"});
+  EXPECT_EQ(matching("5d00000027adfd004164"), (std::vector<std::string>{"lipstick", "satisfyerultrapowerbullet"}));
+  EXPECT_EQ(matching("5d000000279efd004164"), (std::vector<std::string>{"lipstick", "satisfyerrotatorplug"}));
+  EXPECT_EQ(matching("5d00000027bffd004164"), std::vector<std::string>{"lipstick"});
+  EXPECT_EQ(matching("5d00000027bf"), std::vector<std::string>{"satisfyerbullseye"});
 }
 
 TEST_F(BuiltInDrivers, SatisfyerShareTheirServicesAndVerifyByManufacturerData) {

@@ -52,7 +52,7 @@ TEST(ManufacturerDataText, CompanyLittleEndianThenBytes) {
 TEST_F(Matching, EveryDriverRecognisesItsDevicesAndNoOtherDoes) {
   const std::vector<std::pair<std::string, std::vector<std::string>>> names = {
       {"kiirookeon", {"KEON", "Keon R2", "KeOn", "KEON WIFI"}},
-      {"kiiroooonyx", {"Onyx2.1", "Onyx+", "Realm1.1", "Rey"}},
+      {"kiirooonyx", {"Onyx2.1", "Onyx+", "Realm1.1", "Rey"}},
       {"kiiroopearl", {"Pearl2.1", "Pearl2+", "Pearl 2+", "Pearl3", "Pearl 3"}},
       {"kiirootitan", {"Titan1.1"}},
       {"lhdesireknickervibe", {"KNICKER VIBE"}},
@@ -65,14 +65,14 @@ TEST_F(Matching, EveryDriverRecognisesItsDevicesAndNoOtherDoes) {
       {"lvsexomoon", {"LVS-EF10", "LVS-Exomoon"}},
       {"lvsferri", {"LVS-X10", "LVS-Ferri"}},
       {"lvsgemini", {"LVS-N10", "LVS-Gemini"}},
-      {"lvsgush", {"LVS-ED10", "LVS-EZ10", "LVS-Gush"}},
+      {"lvsgush", {"LVS-ED10"}},
       {"lvshush", {"LVS-Hush41", "LVS-Z36"}},
       {"lvshyphy", {"LVS-EB10", "LVS-Hyphy"}},
       {"lvslush", {"LVS-S35", "LVS-Lush"}},
       {"lvsmax", {"LVS-B11", "LVS-Max"}},
-      {"lvsnora", {"LVS-A011", "LVS-C20", "LVS-Nora"}},
+      {"lvsnora", {"LVS-C20", "LVS-Nora"}},
       {"lvsosci", {"LVS-O10", "LVS-Osci"}},
-      {"lvssexmachine", {"LVS-F10", "LVS-FS10", "LVS-Sex Machine"}},
+      {"lvssexmachine", {"LVS-F10", "LVS-Sex Machine"}},
       {"magicmotionawaken", {"Lipstick"}},
       {"magicmotionbobi", {"bobi2"}},
       {"magicmotionbunny", {"funone"}},
@@ -171,6 +171,9 @@ TEST_F(Matching, NearNamesAreNotConfused) {
       {"Sam Neo", ""},
       {"Vick Neo 2", ""},
       {"X-Ring 0F313B", ""},             // the remote ring, no output device
+      {"LVS-A011", ""},                  // type letters whose service no driver lists
+      {"LVS-FS10", ""},
+      {"LVS-EZ10", ""},
       {"Top Secret+", ""},
       {"Smart Bean3", ""},
       {"LVS-SD10", ""},
