@@ -1,5 +1,6 @@
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -437,9 +438,13 @@ simdjson::error_code CheckSkipped(simdjson::ondemand::value v, int depth) {
     case Type::number: {
       // Integers too large for 64 bits are valid JSON and read as doubles;
       // numbers beyond a double's range are refused, as a general reader does.
-      if (!IsJsonNumber(v.raw_json_token())) return simdjson::NUMBER_ERROR;
+      std::string_view token = v.raw_json_token();
+      if (!IsJsonNumber(token)) return simdjson::NUMBER_ERROR;
       double d;
-      return v.get_double().get(d);
+      if (!v.get_double().get(d)) return SUCCESS;
+      // The fast reader also refuses exponents written with many digits
+      // ("2000e0000000000000000000001"); the number's value decides instead.
+      return std::isfinite(std::strtod(std::string(token).c_str(), nullptr)) ? SUCCESS : simdjson::NUMBER_ERROR;
     }
     case Type::boolean: {
       bool b;

@@ -350,6 +350,34 @@ TEST(JsonDecode, MalformedValuesUnderUnknownKeysFailTheWholeBody) {
   EXPECT_TRUE(Decode(nested(200000), c));
 }
 
+// Numbers under unknown keys are judged by their value, as a general reader
+// judges them, not by how many digits their exponent is written with.
+TEST(JsonDecode, SkippedNumbersAreValidWhenAGeneralReaderTakesThem) {
+  struct Case {
+    const char* number;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"2000e00000000000000000000000", true}, {"1e0000000000000000000001", true},
+      {"123456789012345678901234567890", true}, {"-1e-400", true}, {"0.0000000000000000000000001e-30", true},
+      {"1e400", false}, {"-1e400", false}, {"1e00000000000000000000400", false},
+  };
+  for (const auto& c : cases) {
+    const std::string body = std::string(R"({"x":)") + c.number + R"(,"RESET":true})";
+    Control rec;
+    Error err = Decode(body, rec);
+    EXPECT_EQ(!err, c.ok) << body << " " << err.Text();
+    EXPECT_EQ(rec.Reset, c.ok) << body;
+    bool general_ok = true;
+    try {
+      general_ok = !nlohmann::json::parse(body).is_discarded();
+    } catch (const nlohmann::json::exception&) {
+      general_ok = false;
+    }
+    EXPECT_EQ(general_ok, c.ok) << body;
+  }
+}
+
 TEST(JsonDecode, ANullBodyIsValidWhateverWhiteSpaceFollows) {
   struct Case {
     const char* body;

@@ -57,20 +57,30 @@ Result<cv::Mat> FromEncodedPicture(const FrameDataMessage& frame) {
     return {cv::Mat(), Error::New("picture is too large")};
   }
   // A small message can declare a huge picture: refuse it before decoding.
+  // Only formats whose size can be read first are decoded: the decoder
+  // would take many more (TIFF, JPEG 2000, OpenEXR, ...), each of which could
+  // declare a picture of a billion pixels in a few bytes. A browser's canvas
+  // gives PNG, JPEG or WebP.
   const PictureHeader header = ReadPictureHeader(frame.FrameData);
-  if (header.format != PictureFormat::kOther) {
-    if (!header.width || !header.height) {
-      return {cv::Mat(), Error::Wrap("%w: its header gives no size", ErrPictureNotDecoded)};
-    }
-    if (uint64_t{*header.width} * *header.height > kMaxPicturePixels) {
-      return {cv::Mat(), Error::Wrap(Sprintf("%%w: its declared %ux%u pixels are more than a frame of %u bytes carries",
-                                             *header.width, *header.height, nativemessaging::kMaxMessageSize),
-                                     ErrPictureNotDecoded)};
-    }
+  if (header.format == PictureFormat::kOther) {
+    return {cv::Mat(), Error::Wrap("%w: not a PNG, JPEG, WebP or BMP picture", ErrPictureNotDecoded)};
+  }
+  if (!header.width || !header.height) {
+    return {cv::Mat(), Error::Wrap("%w: its header gives no size", ErrPictureNotDecoded)};
+  }
+  if (uint64_t{*header.width} * *header.height > kMaxPicturePixels) {
+    return {cv::Mat(), Error::Wrap(Sprintf("%%w: its declared %ux%u pixels are more than a frame of %u bytes carries",
+                                           *header.width, *header.height, nativemessaging::kMaxMessageSize),
+                                   ErrPictureNotDecoded)};
   }
   cv::Mat encoded(1, static_cast<int>(frame.FrameData.size()), CV_8UC1,
                   const_cast<uint8_t*>(frame.FrameData.data()));
-  cv::Mat image = cv::imdecode(encoded, cv::IMREAD_UNCHANGED);
+  cv::Mat image;
+  try {
+    image = cv::imdecode(encoded, cv::IMREAD_UNCHANGED);
+  } catch (const cv::Exception& e) {
+    return {cv::Mat(), Error::Wrap(std::string("%w: ") + e.what(), ErrPictureNotDecoded)};
+  }
   if (image.empty()) return {cv::Mat(), ErrPictureNotDecoded};
   return {image, Error()};
 }

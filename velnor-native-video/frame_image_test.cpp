@@ -93,9 +93,26 @@ std::vector<uint8_t> Declaring(const char* ext, uint32_t width, uint32_t height)
   auto put = [&](size_t at, uint32_t v, int bytes) {
     for (int i = 0; i < bytes; i++) b[at + i] = static_cast<uint8_t>(v >> (8 * (bytes - 1 - i)));
   };
+  auto put_le = [&](size_t at, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; i++) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  };
   if (std::string_view(ext) == ".png") {
     put(16, width, 4);
     put(20, height, 4);
+  } else if (std::string_view(ext) == ".bmp") {
+    put_le(18, width, 4);
+    put_le(22, height, 4);
+  } else if (std::string_view(ext) == ".webp") {
+    const std::string_view chunk(reinterpret_cast<const char*>(&b[12]), 4);
+    if (chunk == "VP8L") {
+      put_le(21, ((width - 1) & 0x3fff) | ((height - 1) & 0x3fff) << 14, 4);
+    } else if (chunk == "VP8X") {
+      put_le(24, width - 1, 3);
+      put_le(27, height - 1, 3);
+    } else {
+      put_le(26, width, 2);
+      put_le(28, height, 2);
+    }
   } else {
     for (size_t i = 2; i + 9 < b.size(); i++) {
       if (b[i] == 0xFF && (b[i + 1] == 0xC0 || b[i + 1] == 0xC2)) {
@@ -117,6 +134,7 @@ TEST(MakeFrameImage, PicturesDeclaringMorePixelsThanAFrameCarriesAreRefusedUndec
   const Case cases[] = {
       {".png", 8000, 8000}, {".png", 4097, 4096}, {".png", 0xFFFFFFFF, 0xFFFFFFFF}, {".png", 1u << 24, 2},
       {".jpg", 65535, 65535}, {".jpg", 4096, 4097}, {".jpg", 16384, 1025},
+      {".bmp", 30000, 30000}, {".bmp", 4097, 4096}, {".webp", 16383, 16383}, {".webp", 4097, 4096},
   };
   for (const Case& c : cases) {
     FrameDataMessage m;
@@ -128,13 +146,26 @@ TEST(MakeFrameImage, PicturesDeclaringMorePixelsThanAFrameCarriesAreRefusedUndec
         << err.Text();
     EXPECT_TRUE(image.empty());
   }
-  // The largest that may come, in both forms, decodes.
-  for (const char* ext : {".png", ".jpg"}) {
+  // The largest that may come, in every form, decodes.
+  for (const char* ext : {".png", ".jpg", ".bmp", ".webp"}) {
     FrameDataMessage m;
     m.FrameData = Encoded(ext, 4096, 4096);
     auto [image, err] = MakeFrameImage(m);
     EXPECT_TRUE(err.ok()) << ext << ": " << err.Text();
     EXPECT_EQ(image.size(), cv::Size(4096, 4096)) << ext;
+  }
+}
+
+// Formats whose size is not read before decoding are not decoded at all: a
+// few bytes of them could declare a picture of a billion pixels.
+TEST(MakeFrameImage, PicturesOfOtherFormatsAreNotDecoded) {
+  for (const char* ext : {".tiff", ".pgm", ".ras"}) {
+    FrameDataMessage m;
+    m.FrameData = Encoded(ext, 8, 8);
+    auto [image, err] = MakeFrameImage(m);
+    EXPECT_TRUE(err.Is(ErrPictureNotDecoded)) << ext;
+    EXPECT_NE(err.Text().find("not a PNG, JPEG, WebP or BMP picture"), std::string::npos) << err.Text();
+    EXPECT_TRUE(image.empty());
   }
 }
 

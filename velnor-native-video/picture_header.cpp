@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 
 namespace velnor::video {
 
@@ -9,6 +10,9 @@ namespace {
 
 uint32_t BigEndian16(const uint8_t* p) { return uint32_t{p[0]} << 8 | p[1]; }
 uint32_t BigEndian32(const uint8_t* p) { return BigEndian16(p) << 16 | BigEndian16(p + 2); }
+uint32_t LittleEndian16(const uint8_t* p) { return uint32_t{p[1]} << 8 | p[0]; }
+uint32_t LittleEndian24(const uint8_t* p) { return uint32_t{p[2]} << 16 | LittleEndian16(p); }
+uint32_t LittleEndian32(const uint8_t* p) { return uint32_t{p[3]} << 24 | LittleEndian24(p); }
 
 constexpr std::array<uint8_t, 8> kPngSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 
@@ -52,6 +56,49 @@ PictureHeader ReadJpeg(std::span<const uint8_t> b) {
   }
 }
 
+// "RIFF", size, "WEBP", then the first chunk: lossy ("VP8 ": 14-bit sides
+// after the frame tag and start code), lossless ("VP8L": 14-bit sides less
+// one) or extended ("VP8X": 24-bit canvas sides less one).
+PictureHeader ReadWebp(std::span<const uint8_t> b) {
+  PictureHeader h{PictureFormat::kWebp, std::nullopt, std::nullopt};
+  if (b.size() < 30) return h;
+  const uint8_t* chunk = &b[12];
+  if (std::equal(chunk, chunk + 4, "VP8 ")) {
+    if (b[23] != 0x9d || b[24] != 0x01 || b[25] != 0x2a) return h;
+    h.width = LittleEndian16(&b[26]) & 0x3fff;
+    h.height = LittleEndian16(&b[28]) & 0x3fff;
+  } else if (std::equal(chunk, chunk + 4, "VP8L")) {
+    if (b[20] != 0x2f) return h;
+    const uint32_t bits = LittleEndian32(&b[21]);
+    h.width = (bits & 0x3fff) + 1;
+    h.height = ((bits >> 14) & 0x3fff) + 1;
+  } else if (std::equal(chunk, chunk + 4, "VP8X")) {
+    h.width = LittleEndian24(&b[24]) + 1;
+    h.height = LittleEndian24(&b[27]) + 1;
+  }
+  return h;
+}
+
+// "BM", then the info header after the 14-byte file header: 16-bit sides in
+// the old 12-byte form, signed 32-bit ones (a negative height is a top-down
+// picture) in every later form.
+PictureHeader ReadBmp(std::span<const uint8_t> b) {
+  PictureHeader h{PictureFormat::kBmp, std::nullopt, std::nullopt};
+  if (b.size() < 26) return h;
+  const uint32_t info_size = LittleEndian32(&b[14]);
+  if (info_size == 12) {
+    h.width = LittleEndian16(&b[18]);
+    h.height = LittleEndian16(&b[20]);
+    return h;
+  }
+  const auto width = static_cast<int32_t>(LittleEndian32(&b[18]));
+  const auto height = static_cast<int32_t>(LittleEndian32(&b[22]));
+  if (width <= 0 || height == 0 || height == INT32_MIN) return h;
+  h.width = static_cast<uint32_t>(width);
+  h.height = static_cast<uint32_t>(height < 0 ? -height : height);
+  return h;
+}
+
 }  // namespace
 
 PictureHeader ReadPictureHeader(std::span<const uint8_t> bytes) {
@@ -59,6 +106,11 @@ PictureHeader ReadPictureHeader(std::span<const uint8_t> bytes) {
     return ReadPng(bytes);
   }
   if (bytes.size() >= 3 && bytes[0] == 0xff && bytes[1] == 0xd8 && bytes[2] == 0xff) return ReadJpeg(bytes);
+  if (bytes.size() >= 12 && std::equal(bytes.begin(), bytes.begin() + 4, "RIFF") &&
+      std::equal(bytes.begin() + 8, bytes.begin() + 12, "WEBP")) {
+    return ReadWebp(bytes);
+  }
+  if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') return ReadBmp(bytes);
   return PictureHeader{};
 }
 

@@ -6,13 +6,13 @@
 
 namespace velnor::video {
 
-enum class PictureFormat { kPng, kJpeg, kOther };
+enum class PictureFormat { kPng, kJpeg, kWebp, kBmp, kOther };
 
 // What a picture's header declares, read without decoding anything.
 struct PictureHeader {
   PictureFormat format = PictureFormat::kOther;
-  // For PNG and JPEG: the declared sides, none when the header holds none
-  // where the decoder looks for them.
+  // The declared sides, none when the header holds none where the decoder
+  // looks for them (and always none for kOther).
   std::optional<uint32_t> width, height;
 };
 

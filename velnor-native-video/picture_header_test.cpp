@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace velnor::video {
@@ -30,7 +31,29 @@ Bytes Join(std::initializer_list<Bytes> parts) {
   return out;
 }
 
-TEST(PictureHeader, DeclaredSidesOfPngAndJpeg) {
+// File header, then an info header of the given size with signed sides.
+Bytes Bmp(uint32_t info_size, int32_t width, int32_t height) {
+  Bytes b = {'B', 'M'};
+  b.resize(14, 0);
+  auto le = [&b](uint32_t v) {
+    for (int i = 0; i < 4; i++) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  le(info_size);
+  le(static_cast<uint32_t>(width));
+  le(static_cast<uint32_t>(height));
+  return b;
+}
+
+// "RIFF", a size, "WEBP", then one chunk of the given kind holding `data`.
+Bytes Webp(const char* kind, Bytes data) {
+  const std::string head = std::string("RIFF\0\0\0\0WEBP", 12) + kind;
+  Bytes b(head.begin(), head.end());
+  for (uint8_t size_byte : {static_cast<uint8_t>(data.size()), uint8_t{0}, uint8_t{0}, uint8_t{0}}) b.push_back(size_byte);
+  for (uint8_t d : data) b.push_back(d);
+  return b;
+}
+
+TEST(PictureHeader, DeclaredSidesOfEachFormat) {
   struct Case {
     const char* name;
     Bytes bytes;
@@ -54,6 +77,18 @@ TEST(PictureHeader, DeclaredSidesOfPngAndJpeg) {
       {"JPEG with a segment length below 2", Jpeg(Join({Bytes{0xFF, 0xE1, 0, 1}, Sof(0xC0)})), PictureFormat::kJpeg, {},
        {}},
       {"JPEG segment running past the end", Jpeg({0xFF, 0xE1, 0xFF, 0xFF, 1}), PictureFormat::kJpeg, {}, {}},
+      {"BMP", Bmp(40, 30000, -20000), PictureFormat::kBmp, 30000, 20000},
+      {"BMP bottom-up", Bmp(124, 640, 360), PictureFormat::kBmp, 640, 360},
+      {"BMP of the old form", Join({{'B', 'M'}, Bytes(12, 0), {12, 0, 0, 0, 0x80, 0x02, 0x68, 0x01, 1, 0, 24, 0}}),
+       PictureFormat::kBmp, 640, 360},
+      {"BMP with a negative width", Bmp(40, -5, 5), PictureFormat::kBmp, {}, {}},
+      {"BMP cut inside its header", Bytes{'B', 'M', 0, 0}, PictureFormat::kBmp, {}, {}},
+      {"lossy WebP", Webp("VP8 ", {0, 0, 0, 0x9d, 0x01, 0x2a, 0x80, 0x02, 0x68, 0x01}), PictureFormat::kWebp, 640, 360},
+      {"lossy WebP without its start code", Webp("VP8 ", {0, 0, 0, 0, 0, 0, 0x80, 0x02, 0x68, 0x01}),
+       PictureFormat::kWebp, {}, {}},
+      {"lossless WebP", Webp("VP8L", {0x2f, 0x7f, 0x42, 0x5a, 0x00, 0, 0, 0, 0, 0}), PictureFormat::kWebp, 640, 362},
+      {"extended WebP", Webp("VP8X", {0, 0, 0, 0, 0x7f, 0x02, 0, 0x67, 0x01, 0}), PictureFormat::kWebp, 640, 360},
+      {"WebP of another first chunk", Webp("ALPH", Bytes(10, 0)), PictureFormat::kWebp, {}, {}},
       {"neither", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0}, PictureFormat::kOther, {}, {}},
       {"nothing", {}, PictureFormat::kOther, {}, {}},
   };
