@@ -354,7 +354,10 @@ TEST_F(VideoHostServiceTest, APictureThatDoesNotDecodeLeavesTheElectedSpeed) {
     const char* log;
   };
   const Case cases[] = {
-      {"undecodable", "data:image/jpeg;base64,AAAAAAAA", "[VideoHost] Picture not analysed: picture could not be decoded"},
+      {"not a picture", "data:image/jpeg;base64,AAAAAAAA",
+       "[VideoHost] Picture not analysed: picture could not be decoded: not a PNG, JPEG, WebP or BMP picture"},
+      {"a JPEG that does not decode", "data:image/jpeg;base64,/9j/4AAQSkZJRgABAQAAAQABAAD/wAARCAAIAAgDASIAAhEBAxEB/9oACAEBAAA/AAAA",
+       "[VideoHost] Picture not analysed: picture could not be decoded"},
       {"8000 x 8000 declared", huge,
        "[VideoHost] Picture not analysed: picture could not be decoded: its declared 8000x8000 pixels are more than a "
        "frame of 67108864 bytes carries"},
