@@ -15,7 +15,6 @@ extern char** environ;
 namespace velnor::bluez::testing {
 
 namespace {
-constexpr int kAddressFd = 3;
 constexpr int kStartMs = 5000;
 }  // namespace
 
@@ -27,12 +26,15 @@ PrivateBus::PrivateBus() {
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], kAddressFd);
+  // The address comes on standard output, into the pipe.
   posix_spawn_file_actions_addclose(&actions, fds[0]);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, fds[1]);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  std::string print = "--print-address=" + std::to_string(kAddressFd);
+  // Its complaints about limits it may not raise in a container are noise here.
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   char* argv[] = {const_cast<char*>("dbus-daemon"), const_cast<char*>("--session"), const_cast<char*>("--nofork"),
-                  const_cast<char*>("--nopidfile"), print.data(), nullptr};
+                  const_cast<char*>("--nopidfile"), const_cast<char*>("--print-address"), nullptr};
   const int rc = posix_spawnp(&pid_, "dbus-daemon", &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
   close(fds[1]);
