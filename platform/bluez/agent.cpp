@@ -1,5 +1,6 @@
 #include "platform/bluez/agent.h"
 
+
 #include "platform/bluez/bus.h"
 #include "platform/bluez/control.h"
 #include "platform/bluez/errors.h"
@@ -44,18 +45,19 @@ Result<std::shared_ptr<Agent>> Agent::For(Bus& bus) {
         });
     o.registerMethod("RequestAuthorization")
         .onInterface(names::kAgent)
-        .implementedAs([self](sdbus::Result<>&& result, sdbus::ObjectPath device) { self->Ask(std::move(result), device); });
+        .implementedAs([self](sdbus::Result<>&& result, sdbus::ObjectPath device) {
+          self->Ask(std::move(result), device);
+        });
     o.registerMethod("AuthorizeService")
         .onInterface(names::kAgent)
         .implementedAs([self](const sdbus::ObjectPath& device, const std::string&) {
           if (!self->Waiting(device)) throw sdbus::Error(kRejected, "no pairing of ours is waiting on this device");
         });
     o.finishRegistration();
-    bus.Proxy(names::kAgentManagerPath)
-        ->callMethod("RegisterAgent")
-        .onInterface(names::kAgentManager)
-        .withTimeout(CurrentTimeouts().call)
-        .withArguments(sdbus::ObjectPath(names::kAgentPath), std::string(names::kAgentCapability));
+    bus.Call(names::kAgentManagerPath, names::kAgentManager, "RegisterAgent", CurrentTimeouts().call,
+             [](sdbus::MethodCall& call) {
+               call << sdbus::ObjectPath(names::kAgentPath) << std::string(names::kAgentCapability);
+             });
   } catch (const sdbus::Error& e) {
     if (e.getName() != "org.bluez.Error.AlreadyExists") return {nullptr, DbusError(e)};
   }
@@ -88,12 +90,12 @@ void Agent::Ask(sdbus::Result<>&& result, const std::string& device) {
     return;
   }
   // The handlers run off the bus thread; the answer goes from there.
-  auto shared = std::make_shared<sdbus::Result<>>(std::move(result));
-  Workers::Get().Post([pairing, shared] {
+  auto pending = std::make_shared<sdbus::Result<>>(std::move(result));
+  Workers::Get().Post([pairing, pending] {
     if (pairing->Request()) {
-      shared->returnResults();
+      pending->returnResults();
     } else {
-      shared->returnError(sdbus::Error(kRejected, "the pairing was not accepted"));
+      pending->returnError(sdbus::Error(kRejected, "the pairing was not accepted"));
     }
   });
 }

@@ -30,7 +30,8 @@ class Agent {
  private:
   Agent() = default;
   std::shared_ptr<CustomPairing> Waiting(const std::string& device);
-  // Asks the pairing's handlers on a worker thread and answers from there.
+  // Asks the handlers of the pairing waiting on the device, on a worker
+  // thread, and answers from there.
   void Ask(sdbus::Result<>&& result, const std::string& device);
 
   std::unique_ptr<sdbus::IObject> object_;

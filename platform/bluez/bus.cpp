@@ -1,5 +1,9 @@
 #include "platform/bluez/bus.h"
 
+#include <condition_variable>
+#include <optional>
+
+#include "platform/bluez/control.h"
 #include "platform/bluez/errors.h"
 #include "platform/bluez/names.h"
 #include "platform/bluez/workers.h"
@@ -95,10 +99,14 @@ void Bus::Watch() {
 }
 
 Error Bus::Refresh() {
-  ManagedObjects objects;
   try {
-    auto proxy = Proxy(names::kRootPath);
-    proxy->callMethod("GetManagedObjects").onInterface(names::kObjectManager).storeResultsTo(objects);
+    Call(names::kRootPath, names::kObjectManager, "GetManagedObjects", CurrentTimeouts().call, {},
+         [this](sdbus::MethodReply& reply) {
+           ManagedObjects objects;
+           reply >> objects;
+           // In order with the signals, which are handled on this thread too.
+           objects_.Replace(objects);
+         });
   } catch (const sdbus::Error& e) {
     if (e.getName() == "org.freedesktop.DBus.Error.ServiceUnknown" ||
         e.getName() == "org.freedesktop.DBus.Error.NameHasNoOwner")
@@ -107,8 +115,56 @@ Error Bus::Refresh() {
       return Error::New("bluez: this user may not talk to bluetoothd on the system bus (" + DbusError(e).Text() + ")");
     return Error::New("bluez: bluetoothd's objects cannot be read (" + DbusError(e).Text() + ")");
   }
-  objects_.Replace(objects);
   return Error();
+}
+
+void Bus::Call(const std::string& path, const char* interface, const char* method, std::chrono::milliseconds timeout,
+               const std::function<void(sdbus::MethodCall&)>& write,
+               const std::function<void(sdbus::MethodReply&)>& read) {
+  struct Answer {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool done = false;
+    std::optional<sdbus::Error> error;
+  };
+  auto answer = std::make_shared<Answer>();
+  auto proxy = Proxy(path);  // lives until the answer is in
+  auto call = proxy->createMethodCall(interface, method);
+  if (write) write(call);
+  auto pending = proxy->callMethod(
+      call,
+      [answer, read](sdbus::MethodReply& reply, const sdbus::Error* error) {
+        std::optional<sdbus::Error> failure;
+        if (error) {
+          failure = *error;
+        } else if (read) {
+          try {
+            read(reply);
+          } catch (const sdbus::Error& e) {
+            failure = e;
+          }
+        }
+        std::lock_guard lock(answer->mu);
+        answer->error = std::move(failure);
+        answer->done = true;
+        answer->cv.notify_all();
+      },
+      std::chrono::duration_cast<std::chrono::microseconds>(timeout));
+  std::unique_lock lock(answer->mu);
+  answer->cv.wait(lock, [&] { return answer->done; });
+  if (answer->error) throw *answer->error;
+}
+
+bool Bus::DeviceFlag(const std::string& device, const char* name) {
+  bool flag = false;
+  Call(device, names::kProperties, "Get", CurrentTimeouts().call,
+       [name](sdbus::MethodCall& call) { call << std::string(names::kDevice) << std::string(name); },
+       [&flag](sdbus::MethodReply& reply) {
+         sdbus::Variant value;
+         reply >> value;
+         flag = value.get<bool>();
+       });
+  return flag;
 }
 
 std::unique_ptr<sdbus::IProxy> Bus::Proxy(const std::string& path) {

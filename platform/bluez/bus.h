@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -30,9 +32,21 @@ class Bus : public std::enable_shared_from_this<Bus> {
 
   ObjectCache& Objects() { return objects_; }
   sdbus::IConnection& Connection() { return *connection_; }
-  std::unique_ptr<sdbus::IProxy> Proxy(const std::string& path);
+  // Calls a method of a bluetoothd object and waits for the answer, which
+  // `read` takes apart on the bus thread. The call is sent without blocking
+  // the connection, unlike sdbus-c++'s synchronous calls, during which
+  // nothing else on it is served: neither signals nor bluetoothd's requests
+  // to our pairing agent, for which Pair itself waits. Never to be called
+  // on the bus thread. Throws the answer's sdbus::Error.
+  void Call(const std::string& path, const char* interface, const char* method, std::chrono::milliseconds timeout,
+            const std::function<void(sdbus::MethodCall&)>& write = {},
+            const std::function<void(sdbus::MethodReply&)>& read = {});
+  // A boolean property of a device object, asked afresh rather than taken
+  // from the cache; throws the call's sdbus::Error.
+  bool DeviceFlag(const std::string& device, const char* name);
 
  private:
+  std::unique_ptr<sdbus::IProxy> Proxy(const std::string& path);
   explicit Bus(std::unique_ptr<sdbus::IConnection> connection) : connection_(std::move(connection)) {}
   void Watch();
 

@@ -85,7 +85,7 @@ Error GattSession::put_MaintainConnection(bool value) {
     return Disconnect();
   }
   try {
-    bus_->Proxy(path_)->callMethod("Connect").onInterface(names::kDevice).withTimeout(CurrentTimeouts().connect);
+    bus_->Call(path_, names::kDevice, "Connect", CurrentTimeouts().connect);
   } catch (const sdbus::Error& e) {
     if (e.getName() != "org.bluez.Error.AlreadyConnected") return ConnectError(path_, e);
   }
@@ -116,7 +116,7 @@ Error GattSession::Close() {
 
 Error GattSession::Disconnect() {
   try {
-    bus_->Proxy(path_)->callMethod("Disconnect").onInterface(names::kDevice).withTimeout(CurrentTimeouts().call);
+    bus_->Call(path_, names::kDevice, "Disconnect", CurrentTimeouts().call);
   } catch (const sdbus::Error& e) {
     // Gone already is disconnected.
     if (!IsGone(e) && !IsLinkLost(e)) return DbusError(e);

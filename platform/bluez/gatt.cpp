@@ -73,7 +73,7 @@ Error LinkLostError() {
 // heard of a connection made a moment ago.
 bool Connected(Bus& bus, const std::string& device) {
   try {
-    return bus.Proxy(device)->getProperty("Connected").onInterface(names::kDevice).get<bool>();
+    return bus.DeviceFlag(device, "Connected");
   } catch (const sdbus::Error&) {
     return false;
   }
@@ -162,11 +162,8 @@ Result<rt::Ref<rt::IAsyncOperation<rt::GattCommunicationStatus>>> GattCharacteri
   return {Operation<Status>::Start([bus = bus_, path = path_, bytes = buffer->bytes(), type]() -> Out {
             try {
               const std::map<std::string, sdbus::Variant> options{{"type", sdbus::Variant(type)}};
-              bus->Proxy(path)
-                  ->callMethod("WriteValue")
-                  .onInterface(names::kGattCharacteristic)
-                  .withTimeout(CurrentTimeouts().call)
-                  .withArguments(bytes, options);
+              bus->Call(path, names::kGattCharacteristic, "WriteValue", CurrentTimeouts().call,
+                        [&](sdbus::MethodCall& call) { call << bytes << options; });
               return Out{rt::AsyncStatus::Completed, Status::Success, Error()};
             } catch (const sdbus::Error& e) {
               return Failed(*bus, path, e, Out{rt::AsyncStatus::Error, Status::Unreachable, LinkLostError()});
@@ -181,12 +178,10 @@ Result<rt::Ref<rt::IAsyncOperation<rt::Ref<rt::IGattReadResult>>>> GattCharacter
   return {Operation<rt::Ref<rt::IGattReadResult>>::Start([bus = bus_, path = path_]() -> Out {
             try {
               std::vector<uint8_t> value;
-              bus->Proxy(path)
-                  ->callMethod("ReadValue")
-                  .onInterface(names::kGattCharacteristic)
-                  .withTimeout(CurrentTimeouts().call)
-                  .withArguments(std::map<std::string, sdbus::Variant>{})
-                  .storeResultsTo(value);
+              bus->Call(
+                  path, names::kGattCharacteristic, "ReadValue", CurrentTimeouts().call,
+                  [](sdbus::MethodCall& call) { call << std::map<std::string, sdbus::Variant>{}; },
+                  [&value](sdbus::MethodReply& reply) { reply >> value; });
               return Out{rt::AsyncStatus::Completed,
                          std::make_shared<ReadResult>(Status::Success, std::make_shared<Buffer>(std::move(value))),
                          Error()};
@@ -229,10 +224,7 @@ GattCharacteristic::WriteClientCharacteristicConfigurationDescriptorAsync(
       value == rt::GattClientCharacteristicConfigurationDescriptorValue::None ? "StopNotify" : "StartNotify";
   return {Operation<Status>::Start([bus = bus_, path = path_, method]() -> Out {
             try {
-              bus->Proxy(path)
-                  ->callMethod(method)
-                  .onInterface(names::kGattCharacteristic)
-                  .withTimeout(CurrentTimeouts().call);
+              bus->Call(path, names::kGattCharacteristic, method, CurrentTimeouts().call);
               return Out{rt::AsyncStatus::Completed, Status::Success, Error()};
             } catch (const sdbus::Error& e) {
               return Failed(*bus, path, e, Out{rt::AsyncStatus::Completed, Status::Unreachable, Error()});

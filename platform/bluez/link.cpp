@@ -9,10 +9,7 @@ namespace velnor::bluez {
 bool LinkLost(Bus& bus, const std::string& device_path, const sdbus::Error& e) {
   if (IsLinkLost(e) || IsGone(e)) return true;
   try {
-    auto connected = bus.Proxy(device_path)
-                         ->getProperty("Connected")
-                         .onInterface(names::kDevice);
-    return !connected.get<bool>();
+    return !bus.DeviceFlag(device_path, "Connected");
   } catch (const sdbus::Error&) {
     return true;  // the device object is gone, or bluetoothd with it
   }

@@ -37,7 +37,7 @@ class PairingRequestedArgs final : public rt::IDevicePairingRequestedEventArgs {
 
 bool Paired(Bus& bus, const std::string& path) {
   try {
-    return bus.Proxy(path)->getProperty("Paired").onInterface(names::kDevice).get<bool>();
+    return bus.DeviceFlag(path, "Paired");
   } catch (const sdbus::Error&) {
     return false;
   }
@@ -80,10 +80,7 @@ Result<rt::Ref<rt::IAsyncOperation<rt::Ref<rt::IDevicePairingResult>>>> CustomPa
             agent->Expect(self->path_, self);
             PairingStatusValue status = PairingStatusValue::Paired;
             try {
-              bus.Proxy(self->path_)
-                  ->callMethod("Pair")
-                  .onInterface(names::kDevice)
-                  .withTimeout(CurrentTimeouts().pair);
+              bus.Call(self->path_, names::kDevice, "Pair", CurrentTimeouts().pair);
             } catch (const sdbus::Error& e) {
               status = PairingStatus(e.getName());
             }

@@ -13,13 +13,22 @@ namespace velnor::bluez {
 namespace {
 
 struct State {
-  std::mutex mu;
+  std::mutex mu;  // held while initialising, across the calls that reach bluetoothd
   std::string address;
-  Timeouts timeouts;
   std::shared_ptr<Bus> bus;  // open from the first initialisation that reached bluetoothd
   bool initialised = false;
   std::string adapter;
 };
+
+struct Limits {
+  std::mutex mu;  // apart from the state's: the initialisation's calls read these
+  Timeouts timeouts;
+};
+
+Limits& TheLimits() {
+  static Limits* limits = new Limits();  // lives for the whole process
+  return *limits;
+}
 
 State& TheState() {
   static State* state = new State();  // lives for the whole process
@@ -105,15 +114,15 @@ std::string AdapterPath() {
 }
 
 void SetTimeouts(const Timeouts& timeouts) {
-  auto& s = TheState();
-  std::lock_guard lock(s.mu);
-  s.timeouts = timeouts;
+  auto& l = TheLimits();
+  std::lock_guard lock(l.mu);
+  l.timeouts = timeouts;
 }
 
 Timeouts CurrentTimeouts() {
-  auto& s = TheState();
-  std::lock_guard lock(s.mu);
-  return s.timeouts;
+  auto& l = TheLimits();
+  std::lock_guard lock(l.mu);
+  return l.timeouts;
 }
 
 void UseBusAddress(const std::string& address) {

@@ -73,10 +73,7 @@ bool AlreadyStopped(const sdbus::Error& e) {
 }
 
 void StopDiscovery(Bus& bus, const std::string& adapter) {
-  bus.Proxy(adapter)
-      ->callMethod("StopDiscovery")
-      .onInterface(names::kAdapter)
-      .withTimeout(CurrentTimeouts().call);
+  bus.Call(adapter, names::kAdapter, "StopDiscovery", CurrentTimeouts().call);
 }
 
 }  // namespace
@@ -129,12 +126,12 @@ Error Watcher::Start() {
     });
   }
   try {
-    auto adapter = bus_->Proxy(adapter_);
     const std::map<std::string, sdbus::Variant> filter{{"Transport", sdbus::Variant(std::string("le"))},
                                                        {"DuplicateData", sdbus::Variant(true)}};
     const auto timeout = CurrentTimeouts().call;
-    adapter->callMethod("SetDiscoveryFilter").onInterface(names::kAdapter).withTimeout(timeout).withArguments(filter);
-    adapter->callMethod("StartDiscovery").onInterface(names::kAdapter).withTimeout(timeout);
+    bus_->Call(adapter_, names::kAdapter, "SetDiscoveryFilter", timeout,
+               [&filter](sdbus::MethodCall& call) { call << filter; });
+    bus_->Call(adapter_, names::kAdapter, "StartDiscovery", timeout);
   } catch (const sdbus::Error& e) {
     uint64_t listener;
     {

@@ -262,10 +262,11 @@ void FakeBluez::Pair(std::shared_ptr<sdbus::Result<>> result, std::shared_ptr<De
       sdbus::createProxy(*connection_, owner, path)
           ->callMethod("RequestConfirmation")
           .onInterface("org.bluez.Agent1")
+          .withTimeout(std::chrono::seconds(10))  // without one, sdbus-c++ 1.2 may time out at once
           .withArguments(sdbus::ObjectPath(d->path), uint32_t{123456});
       Record("RequestConfirmation accepted");
     } catch (const sdbus::Error& e) {
-      Record("RequestConfirmation " + e.getName());
+      Record("RequestConfirmation " + e.getName() + " " + e.getMessage());
       return result->returnError(sdbus::Error("org.bluez.Error.AuthenticationFailed", "Authentication Failed"));
     }
   }
