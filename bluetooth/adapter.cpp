@@ -76,15 +76,25 @@ void Adapter::SetConnectHandler(ConnectHandler handler) {
   connectHandler_ = std::move(handler);
 }
 
-Error Adapter::Scan(ScanCallback callback) {
+Error Adapter::Scan(ScanCallback callback, std::function<void(const Error&)> started) {
+  auto report = [&](const Error& err) {
+    if (started) started(err);
+    return err;
+  };
   // The lock is held from the test of watcher_ until the watcher has started,
   // so that StopScan sees either no watcher or a started one.
   std::unique_lock lock(mu_);
-  if (watcher_) return ErrScanInProgress;
+  if (watcher_) {
+    lock.unlock();
+    return report(ErrScanInProgress);
+  }
 
   auto [watcher, create_err] =
       rt::ActivateInstanceAs<rt::IBluetoothLEAdvertisementWatcher>(rt::kAdvertisementWatcherClass);
-  if (create_err) return create_err;
+  if (create_err) {
+    lock.unlock();
+    return report(create_err);
+  }
   watcher_ = watcher;
 
   auto delivery = std::make_shared<ScanDelivery>();
@@ -127,6 +137,7 @@ Error Adapter::Scan(ScanCallback callback) {
   }();
 
   lock.unlock();
+  report(err);
   if (!err) signal->Wait();
 
   // The way out, in order; failures of the removals are ignored.

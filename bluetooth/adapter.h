@@ -33,7 +33,10 @@ class Adapter {
   // Runs one active scan, calling `callback` on runtime threads for every
   // advertisement, and returns once the scan has ended (after StopScan, or
   // when the platform stops the watcher). No callback runs after it returns.
-  Error Scan(ScanCallback callback);
+  // `started`, when given, is called once on the scanning thread as soon as
+  // the watcher runs (no error) or could not be started (the error Scan will
+  // return), so that a caller can tell when StopScan will find the watcher.
+  Error Scan(ScanCallback callback, std::function<void(const Error&)> started = {});
 
   // Asks the running scan to stop; does not wait for Scan to end.
   Error StopScan();

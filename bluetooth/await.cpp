@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 
+#include "bluetooth/errors.h"
 #include "bluetooth/signatures.h"
 #include "velnor-core/sprintf.h"
 
@@ -36,7 +37,7 @@ Error awaitAsyncOperation(runtime::IAsyncInfo& operation, const char* result_sig
   std::unique_lock lock(completion->mu);
   completion->cv.wait(lock, [&] { return completion->done; });
   if (completion->status == runtime::AsyncStatus::Completed) return Error();
-  return Error::New(Sprintf("async operation failed with status %d", static_cast<int>(completion->status)));
+  return Error::Wrap(Sprintf("%%w with status %d", static_cast<int>(completion->status)), ErrAsyncOperationFailed);
 }
 
 }  // namespace velnor::bluetooth

@@ -138,6 +138,7 @@ Result<int> DeviceCharacteristic::write(std::span<const uint8_t> bytes, rt::Gatt
   auto [status, status_err] =
       awaitResults(characteristic_->WriteValueWithOptionAsync(buffer, option), signatures::kGattCommunicationStatus);
   if (status_err) return {0, status_err};
+  if (status == rt::GattCommunicationStatus::Unreachable) return {0, ErrWriteUnreachable};
   if (status != rt::GattCommunicationStatus::Success) return {0, ErrWriteFailed};
   return {static_cast<int>(bytes.size()), Error()};
 }

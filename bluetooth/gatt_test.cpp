@@ -254,6 +254,27 @@ TEST_F(GattTest, WriteFailures) {
   }
 }
 
+// The device host tells a lost link by these identities, not by the texts.
+TEST_F(GattTest, WriteFailuresOfALostLinkCarryTheirIdentity) {
+  struct Case {
+    const char* effect;
+    int status;
+    bool unreachable;
+    bool async_failed;
+  };
+  for (const Case& c : {Case{"status", 1, true, false}, Case{"status", 3, false, false},
+                        Case{"canceled", 0, false, true}, Case{"error", 0, false, true}}) {
+    SCOPED_TRACE(std::string(c.effect) + " " + std::to_string(c.status));
+    Discover(SampleWorld(OneFault("GattCharacteristic.WriteValueWithOptionAsync", c.effect, c.status)));
+    auto [n, err] = Char(0xFFF1).Write(std::vector<uint8_t>{1});
+    EXPECT_EQ(err == ErrWriteUnreachable, c.unreachable);
+    EXPECT_EQ(err.Is(ErrAsyncOperationFailed), c.async_failed);
+    if (c.unreachable) {
+      EXPECT_TRUE(err.Is(ErrWriteFailed));
+    }
+  }
+}
+
 TEST_F(GattTest, AnEmptyWriteWritesAnEmptyValue) {
   Discover();
   auto [n, err] = Char(0xFFF1).WriteWithoutResponse({});

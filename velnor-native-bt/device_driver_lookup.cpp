@@ -1,25 +1,16 @@
 #include "velnor-native-bt/device_driver_lookup.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include "velnor-native-bt/manufacturer_data_text.h"
+#include "velnor-native-bt/upper_case.h"
 
 namespace velnor::bt {
-
-namespace {
-std::string Upper(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
-  return text;
-}
-}  // namespace
 
 std::optional<DeviceDriverMappingInfo> DeviceDriverLookup::ProcessScanResult(
     const bluetooth::ScanResult& result) const {
   const auto& payload = result.AdvertisementPayload;
   DeviceDriverMappingInfo info;
   info.ID = result.Address.String();
-  info.Address = Upper(info.ID);
+  info.Address = UpperCase(info.ID);
   info.BLEAddress = result.Address;
   info.BLEName = payload ? payload->LocalName() : std::string();
   info.DeviceName = info.BLEName;

@@ -40,6 +40,26 @@ class DeviceInstructionExecutor::Impl : public std::enable_shared_from_this<Impl
     return QueueLocked(std::move(chain));
   }
 
+  bool QueueStop(std::shared_ptr<DeviceInstructionChain> chain) {
+    std::lock_guard lock(mu_);
+    if (finished_ || !chain) return false;
+    next_.reset();
+    const auto now = clock_.Now();
+    last_update_ = last_direct_ = now;
+    chain->Reset();
+    current_ = std::move(chain);
+    Log("Running Instruction Chain: " + current_->Label());
+    if (active_ && sleeping_) {
+      // The task is inside a delay: leave it behind (it ends when it wakes)
+      // and play the stop on a task of its own now.
+      ++epoch_;
+      active_ = false;
+      sleeping_ = false;
+    }
+    RunLocked();
+    return true;
+  }
+
   bool SyncInstructionUpdate() {
     std::lock_guard lock(mu_);
     return SyncUpdateLocked();
@@ -161,7 +181,7 @@ class DeviceInstructionExecutor::Impl : public std::enable_shared_from_this<Impl
     if (active_ || finished_) return;
     active_ = true;
     try {
-      std::thread(&Impl::Play, shared_from_this()).detach();
+      std::thread(&Impl::Play, shared_from_this(), epoch_).detach();
     } catch (const std::system_error& e) {
       active_ = false;
       Log(std::string("Execution Failed. Playing task could not start: ") + e.what());
@@ -174,16 +194,21 @@ class DeviceInstructionExecutor::Impl : public std::enable_shared_from_this<Impl
     if (current_) current_->Finish();
   }
 
-  void Play() {
+  void Play(uint64_t epoch) {
     std::unique_lock lock(mu_);
+    if (epoch != epoch_) return;  // left behind by a stop before it began
     PlayLocked(lock);
-    active_ = false;
+    if (epoch == epoch_) active_ = false;
   }
+
+  // Whether this task still plays: a stop may have taken over while it slept.
+  bool Playing(uint64_t epoch) const { return epoch == epoch_; }
 
   void PlayLocked(std::unique_lock<std::mutex>& lock) {
     if (!current_) return;
+    const uint64_t epoch = epoch_;
     SyncUpdateLocked();
-    while (!finished_) {
+    while (!finished_ && Playing(epoch)) {
       const DeviceInstruction* ins = current_ ? current_->Next() : nullptr;
       if (!ins) {
         if (!next_) return;
@@ -201,7 +226,7 @@ class DeviceInstructionExecutor::Impl : public std::enable_shared_from_this<Impl
           current_->Reset();
           break;
         case InstructionDelay:
-          Delay(lock, BoundedDelayAmount(*ins));
+          Delay(lock, BoundedDelayAmount(*ins), epoch);
           break;
         default:
           Log("Execution Failed. Instruction Not Executable");
@@ -228,20 +253,23 @@ class DeviceInstructionExecutor::Impl : public std::enable_shared_from_this<Impl
     return std::clamp(DelayAmount(ins), kMinDelayMs, kMaxDelayMs);
   }
 
-  void SleepFor(std::unique_lock<std::mutex>& lock, Clock::duration d) {
+  void SleepFor(std::unique_lock<std::mutex>& lock, Clock::duration d, uint64_t epoch) {
+    sleeping_ = true;
     lock.unlock();
     clock_.SleepFor(d);
     lock.lock();
+    if (Playing(epoch)) sleeping_ = false;
   }
 
   // Sleeps through a delay, looking for a pending chain on the way when the
   // delay is long; a change that ends the replaced chain cuts the delay short.
-  void Delay(std::unique_lock<std::mutex>& lock, int64_t amount_ms) {
+  void Delay(std::unique_lock<std::mutex>& lock, int64_t amount_ms, uint64_t epoch) {
     if (SyncUpdateLocked()) return;
     const auto deadline = clock_.Now() + milliseconds(amount_ms);
     if (milliseconds(amount_ms) <= kSyncWakeupInterval) {
       const auto left = deadline - clock_.Now();
-      if (left > Clock::duration::zero()) SleepFor(lock, left);
+      if (left > Clock::duration::zero()) SleepFor(lock, left, epoch);
+      if (!Playing(epoch)) return;
     } else {
       const Clock::duration later_step =
           wakeup_ == SyncWakeupFast ? Clock::duration(milliseconds(5)) : Clock::duration(kSyncWakeupInterval / 4);
@@ -249,11 +277,12 @@ class DeviceInstructionExecutor::Impl : public std::enable_shared_from_this<Impl
       for (;;) {
         const auto left = deadline - clock_.Now();
         if (left < step) {
-          if (left >= milliseconds(1)) SleepFor(lock, left);
+          if (left >= milliseconds(1)) SleepFor(lock, left, epoch);
+          if (!Playing(epoch)) return;
           break;
         }
-        SleepFor(lock, step);
-        if (SyncUpdateLocked()) return;
+        SleepFor(lock, step, epoch);
+        if (!Playing(epoch) || SyncUpdateLocked()) return;
         step = later_step;
       }
     }
@@ -271,6 +300,11 @@ class DeviceInstructionExecutor::Impl : public std::enable_shared_from_this<Impl
   Clock::time_point last_direct_;
   bool active_ = false;
   bool finished_ = false;
+  // The playing task is inside a delay, with the lock released.
+  bool sleeping_ = false;
+  // Counts the tasks that stops left behind; only the task started at the
+  // current count plays.
+  uint64_t epoch_ = 0;
   Logger* logger_;
   Clock& clock_;
 };
@@ -285,6 +319,9 @@ DeviceInstructionExecutor::~DeviceInstructionExecutor() { impl_->Shutdown(); }
 
 bool DeviceInstructionExecutor::QueueInstruction(std::shared_ptr<DeviceInstructionChain> chain) {
   return impl_->QueueInstruction(std::move(chain));
+}
+bool DeviceInstructionExecutor::QueueStop(std::shared_ptr<DeviceInstructionChain> chain) {
+  return impl_->QueueStop(std::move(chain));
 }
 bool DeviceInstructionExecutor::SyncInstructionUpdate() { return impl_->SyncInstructionUpdate(); }
 bool DeviceInstructionExecutor::ChangeInstruction(std::shared_ptr<DeviceInstructionChain> chain) {

@@ -46,6 +46,13 @@ class DeviceInstructionExecutor {
   // the chain is the current chain and has not ended; that also drops a
   // pending chain. A null chain drops the pending one.
   bool QueueInstruction(std::shared_ptr<DeviceInstructionChain> chain);
+  // Plays the chain (a device's stop) whenever it is asked for: it becomes
+  // current at once, from its start, even when it is the current chain or has
+  // just played, without waiting for the update limit, and a delay under way
+  // is cut short. The pending chain is dropped; chains queued afterwards keep
+  // the usual rules. False only when the executor is finished or the chain is
+  // null.
+  bool QueueStop(std::shared_ptr<DeviceInstructionChain> chain);
   // Takes the pending chain once the update limit has passed since the last
   // change; the result of ChangeInstruction, false when nothing was taken.
   bool SyncInstructionUpdate();

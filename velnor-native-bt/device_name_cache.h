@@ -1,6 +1,8 @@
 #pragma once
 
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -26,15 +28,24 @@ class DeviceNameCache {
   // The cached name and true, or "" and false.
   std::pair<std::string, bool> Get(const std::string& address) const;
   // Stores the name when the cache holds another (or none), then saves the
-  // cache whether or not it changed, in the same hold of the lock so that no
-  // concurrent store is lost between the two. A failed save is ignored; the
-  // next one tries again.
+  // cache, in the same hold of the lock so that no concurrent store is lost
+  // between the two. A save that would write the bytes of the last successful
+  // one is skipped. A failed save is ignored; the next one tries again.
   void Remember(const std::string& address, const std::string& name);
   std::string FilePath() const;
 
  private:
   mutable std::mutex mu_;
+  struct FileStamp {
+    uintmax_t size;
+    std::filesystem::file_time_type time;
+    bool operator==(const FileStamp&) const = default;
+  };
+  std::optional<FileStamp> Stamp() const;
+
   std::unique_ptr<Store> store_;
+  bool unsaved_ = false;                // the store holds what the file does not
+  std::optional<FileStamp> written_;  // the file as the last save left it
 };
 
 // Opens the cache on "device_name_cache" in the work folder, loading the file

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tools/host_process.h"
+#include "velnor-core/testing/temp_dir.h"
+
+namespace velnor::bt::e2e {
+
+using Steady = std::chrono::steady_clock;
+
+// A frame the host sent, with the moment it arrived.
+struct Event {
+  Steady::time_point at;
+  std::string body;
+  nlohmann::json json;
+  bool IsPing() const { return json.is_object() && json.contains("ping"); }
+  std::string Action() const { return json.value("action", ""); }
+};
+
+// One write that reached a simulated peripheral.
+struct AirWrite {
+  double time_ms = 0;
+  std::string address;
+  std::string characteristic;
+  std::string bytes;  // lower-case hexadecimal
+  bool with_response = false;
+};
+
+// The world file of a scenario, shipped beside the tests.
+std::string WorldPath(const std::string& name);
+
+// The real velnor-native-bt binary over pipes, with its application folder in
+// a fresh temporary home, a simulated radio from a world file and an air log,
+// and a reader that keeps every frame it sends.
+class RunningBtHost {
+ public:
+  // Extra environment on top of the world, the air log and short periods.
+  explicit RunningBtHost(const std::string& worldPath, std::map<std::string, std::string> env = {});
+  ~RunningBtHost();
+
+  bool Send(const std::string& body) { return process_.WriteFrame(body); }
+  bool SendRaw(const std::string& bytes) { return process_.WriteRaw(bytes); }
+  bool SendAction(const std::string& action, const std::string& message = "", const std::string& data = "[]");
+
+  // Events (not pings) so far.
+  std::vector<Event> Events() const;
+  // Waits for the n-th event (from 1) that passes the test; none on timeout.
+  std::optional<Event> WaitFor(const std::function<bool(const Event&)>& test, size_t n = 1,
+                               std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+  std::optional<Event> WaitForAction(const std::string& action, size_t n = 1,
+                                     std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+
+  std::vector<AirWrite> AirLog() const;
+  // Waits until the air log holds at least n writes.
+  bool WaitForWrites(size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+
+  std::string LogFileText() const;
+  // Waits until the log file holds the text (the log is written every 50 ms).
+  bool WaitForLog(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+
+  void CloseOutput();
+  void CloseInput() { process_.CloseInput(); }
+  std::optional<int> Wait(std::chrono::milliseconds timeout) { return process_.Wait(timeout); }
+  bool Alive() { return !process_.Wait(std::chrono::milliseconds(0)).has_value(); }
+  pid_t Pid() const { return process_.Pid(); }
+  // "BT_SHUTDOWN" and the exit status.
+  std::optional<int> ShutDown();
+
+ private:
+  velnor::testing::TempDir home_;
+  std::string airlog_;
+  tools::HostProcess process_;
+  mutable std::mutex mu_;
+  std::vector<Event> events_;
+  std::optional<tools::HostOutputReader> reader_;
+};
+
+// The data entries of an event as key to value.
+std::map<std::string, nlohmann::json> DataOf(const Event& e);
+// The keys of an event's data, in order.
+std::vector<std::string> KeysOf(const Event& e);
+
+}  // namespace velnor::bt::e2e

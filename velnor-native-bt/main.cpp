@@ -1,0 +1,68 @@
+// velnor-native-bt: the native-messaging host "chrome_native_bt_host". The
+// browser starts it when the extension connects; it scans for the supported
+// Bluetooth devices, connects them and plays the speed levels it is sent.
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+
+#include "bluetooth/adapter.h"
+#include "nativemessaging/stream.h"
+#include "platform/process/exit.h"
+#include "velnor-native-bt/bt_host_service.h"
+#include "velnor-native-bt/end_of_input_reader.h"
+#include "velnor-native-bt/host_device_factory.h"
+#include "velnor-nativemessaging/native_messaging_host_service.h"
+
+namespace {
+
+// The periods are the production ones unless a test shortens them; nothing
+// else is read from the environment.
+std::chrono::milliseconds Period(const char* name, std::chrono::milliseconds fallback) {
+  const char* text = std::getenv(name);
+  if (!text || !*text) return fallback;
+  return std::chrono::milliseconds(std::atoll(text));
+}
+
+}  // namespace
+
+int main() {
+  using namespace velnor;
+  std::atomic<bt::BTNativeMessagingHostService*> host{nullptr};
+  std::unique_ptr<host::NativeMessagingHostService> service;
+
+  // Whichever way the host ends or the browser goes, the devices are stopped
+  // first; only "BT_SHUTDOWN" leaves them as they are.
+  auto stopDevices = [&host] {
+    if (auto* h = host.load(); h && !h->ShutdownRequested()) h->StopDevices();
+  };
+  nativemessaging::FdReader input(STDIN_FILENO);
+  bt::EndOfInputReader watched(input, stopDevices);
+  nativemessaging::BufferedReader buffered(watched, 2048);
+
+  host::HostServiceOptions options;
+  options.input = &buffered;
+  options.ClientPingPeriod = Period("VELNOR_BT_TEST_PING_MS", options.ClientPingPeriod);
+  options.exit = [&](int code) {
+    stopDevices();
+    if (service) service->FlushLogMsgChannel();
+    process::ExitNow(code);
+  };
+  service = host::NewNativeMessagingHostService("chrome_native_bt_host", false, false, options);
+  service->SetupProcessSignalCapture();
+
+  bt::BTHostOptions btOptions;
+  btOptions.DeviceNotFoundTimeout = Period("VELNOR_BT_TEST_NOT_FOUND_MS", btOptions.DeviceNotFoundTimeout);
+  btOptions.makeDevice = bt::MakeHostDevice;
+  bt::BTNativeMessagingHostService btService(*service, &bluetooth::DefaultAdapter(), btOptions);
+  service->LogString("-");
+  service->LogString("Process started");
+  // Made before Init starts the tasks that read them (the idle test reads
+  // the registry); "SET_BRANDING" is still the first frame.
+  btService.CreatePackageValues();
+  host = &btService;
+  btService.Init();
+  btService.StartIncomingMessageRoutine();
+}
