@@ -22,7 +22,10 @@ std::atomic<Backend>& Chosen() {
 
 }  // namespace
 
-Backend FromEnvironment() { return std::getenv("VELNOR_SIM_BT_WORLD") ? Backend::Simulator : Backend::Bluez; }
+Backend FromEnvironment() {
+  const char* world = std::getenv("VELNOR_SIM_BT_WORLD");
+  return world && *world ? Backend::Simulator : Backend::Bluez;
+}
 
 Backend Current() { return Chosen().load(); }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 // Which Bluetooth runtime a program uses, chosen when it starts: the
-// simulator when VELNOR_SIM_BT_WORLD is set (tests, the demo), otherwise
-// bluetoothd over the system bus. Linked into a program as objects, this
+// simulator when VELNOR_SIM_BT_WORLD names a world file (tests, the demo),
+// otherwise bluetoothd over the system bus. Linked into a program as objects, this
 // layer is the program's CurrentRuntime().
 namespace velnor::runtime_choice {
 
