@@ -8,15 +8,23 @@ namespace velnor::bluez {
 
 namespace {
 
-// A property of an unexpected type is left as it was.
+// A property of an unexpected type is left as it was; whether it was taken.
 template <class T>
-void Take(const Properties& properties, const char* name, T& out) {
+bool Take(const Properties& properties, const char* name, T& out) {
   auto it = properties.find(name);
-  if (it == properties.end() || !it->second.containsValueOfType<T>()) return;
+  if (it == properties.end() || !it->second.containsValueOfType<T>()) return false;
   try {
     out = it->second.get<T>();
+    return true;
   } catch (const sdbus::Error&) {
+    return false;
   }
+}
+
+// The object path of the parent object (adapter, device, service).
+void TakeParent(const Properties& properties, const char* name, std::string& out) {
+  sdbus::ObjectPath path;
+  if (Take(properties, name, path)) out = path;
 }
 
 void Apply(const Properties& p, AdapterInfo& a) {
@@ -35,8 +43,7 @@ bool Advertises(const Properties& p) {
 template <class Key>
 void TakeBytesMap(const Properties& p, const char* name, std::map<Key, std::vector<uint8_t>>& out) {
   std::map<Key, sdbus::Variant> raw;
-  Take(p, name, raw);
-  if (!p.count(name)) return;
+  if (!Take(p, name, raw)) return;
   out.clear();
   for (const auto& [key, value] : raw) {
     if (!value.template containsValueOfType<std::vector<uint8_t>>()) continue;
@@ -45,17 +52,11 @@ void TakeBytesMap(const Properties& p, const char* name, std::map<Key, std::vect
 }
 
 void Apply(const Properties& p, DeviceInfo& d) {
-  sdbus::ObjectPath adapter;
-  Take(p, "Adapter", adapter);
-  if (!adapter.empty()) d.adapter = adapter;
+  TakeParent(p, "Adapter", d.adapter);
   Take(p, "Address", d.address);
   Take(p, "Name", d.name);
   Take(p, "Alias", d.alias);
-  int16_t rssi = 0;
-  if (p.count("RSSI") && p.at("RSSI").containsValueOfType<int16_t>()) {
-    Take(p, "RSSI", rssi);
-    d.rssi = rssi;
-  }
+  if (int16_t rssi = 0; Take(p, "RSSI", rssi)) d.rssi = rssi;
   TakeBytesMap(p, "ManufacturerData", d.manufacturer_data);
   TakeBytesMap(p, "ServiceData", d.service_data);
   Take(p, "UUIDs", d.uuids);
@@ -65,16 +66,12 @@ void Apply(const Properties& p, DeviceInfo& d) {
 }
 
 void Apply(const Properties& p, ServiceInfo& s) {
-  sdbus::ObjectPath device;
-  Take(p, "Device", device);
-  if (!device.empty()) s.device = device;
+  TakeParent(p, "Device", s.device);
   Take(p, "UUID", s.uuid);
 }
 
 void Apply(const Properties& p, CharacteristicInfo& c) {
-  sdbus::ObjectPath service;
-  Take(p, "Service", service);
-  if (!service.empty()) c.service = service;
+  TakeParent(p, "Service", c.service);
   Take(p, "UUID", c.uuid);
   Take(p, "Flags", c.flags);
   Take(p, "MTU", c.mtu);
@@ -171,11 +168,8 @@ void ObjectCache::Change(const std::string& path, const std::string& interface, 
       auto it = characteristics_.find(path);
       if (it == characteristics_.end()) return;
       Apply(changed, it->second);
-      std::vector<uint8_t> value;
-      if (changed.count("Value") && changed.at("Value").containsValueOfType<std::vector<uint8_t>>()) {
-        Take(changed, "Value", value);
+      if (std::vector<uint8_t> value; Take(changed, "Value", value))
         events.push_back({CacheEvent::Kind::ValueChanged, path, {}, std::move(value), {}});
-      }
     } else if (interface == names::kGattService) {
       auto it = services_.find(path);
       if (it != services_.end()) Apply(changed, it->second);
