@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <future>
 
@@ -133,7 +134,12 @@ TEST_F(BluezTest, EnableSaysWhatIsMissingAndALaterCallTriesAgain) {
     const char* error;
   };
   for (const Case& c : {
-           Case{"no bus", [&] { UseBusAddress("unix:path=/nonexistent/velnor-bus"); },
+           // The system bus as programs open it, where there is none.
+           Case{"no bus",
+                [&] {
+                  UseBusAddress("");
+                  setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/velnor-bus", 1);
+                },
                 "bluez: the system bus cannot be reached ("},
            Case{"no bluetoothd", [&] { fake.reset(); },
                 "bluez: bluetoothd is not running (org.freedesktop.DBus.Error.ServiceUnknown: "},
@@ -146,6 +152,7 @@ TEST_F(BluezTest, EnableSaysWhatIsMissingAndALaterCallTriesAgain) {
     Error err = adapter.Enable();
     EXPECT_THAT(err.Text(), ::testing::StartsWith(c.error));
     // Put right, the next call succeeds.
+    unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
     UseBusAddress(bus.address());
     if (!fake) StartFake();
     fake->SetPowered(true);

@@ -131,7 +131,10 @@ void Bus::Call(const std::string& path, const char* interface, const char* metho
   auto proxy = Proxy(path);  // lives until the answer is in
   auto call = proxy->createMethodCall(interface, method);
   if (write) write(call);
-  auto pending = proxy->callMethod(
+  // The handle of the pending call is not kept: letting it go cancels
+  // nothing, and the call's data then goes on the bus thread, which is done
+  // with it there.
+  (void)proxy->callMethod(
       call,
       [answer, read](sdbus::MethodReply& reply, const sdbus::Error* error) {
         std::optional<sdbus::Error> failure;
