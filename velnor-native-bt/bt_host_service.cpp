@@ -32,7 +32,18 @@ BTNativeMessagingHostService::BTNativeMessagingHostService(host::NativeMessaging
                          [this](bluetooth::Adapter& a) { InstallAdapterHandler(a); }});
 }
 
+void BTNativeMessagingHostService::WhileAlive(const std::weak_ptr<Alive>& alive, const std::function<void()>& fn) {
+  auto a = alive.lock();
+  if (!a) return;
+  std::lock_guard lock(a->mu);
+  if (a->alive) fn();
+}
+
 BTNativeMessagingHostService::~BTNativeMessagingHostService() {
+  {
+    std::lock_guard lock(alive_->mu);
+    alive_->alive = false;
+  }
   scans_->CancelDiscovery(true);
   tasks_.Wait();
   lanes_.Wait();

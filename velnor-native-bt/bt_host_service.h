@@ -103,7 +103,8 @@ class BTNativeMessagingHostService {
  private:
   void InstallAdapterHandler(bluetooth::Adapter& adapter);
   void SetDeviceConnectionTimeout(const std::string& address, bool reset);
-  void DeviceNotFoundCheck(const std::string& address, const std::shared_ptr<OneShotTimer>& timer);
+  // `self` names the timer that fired, set while the registry was locked.
+  void DeviceNotFoundCheck(const std::string& address, const std::shared_ptr<std::weak_ptr<OneShotTimer>>& self);
   bool EstablishDeviceConnection(const DeviceDriverMappingInfo& info, bool keepScanning);
   void ConnectionTask(DeviceDriverMappingInfo info, std::shared_ptr<Device> device);
   void DeviceConnected(const DeviceDriverMappingInfo& info, const std::shared_ptr<Device>& device, bool verify);
@@ -118,6 +119,16 @@ class BTNativeMessagingHostService {
   std::unique_ptr<DeviceRegistry> deviceRegistry;
   std::unique_ptr<DriverRegistry> driverRegistry;
   std::unique_ptr<DeviceDriverLookup> deviceDriverLookup;
+
+  // Timer callbacks run only while the record lives: the destructor clears
+  // the flag under the lock, waiting for a callback under way.
+  struct Alive {
+    std::mutex mu;
+    bool alive = true;
+  };
+  // Runs fn under the record's life, or not at all once it is ending.
+  static void WhileAlive(const std::weak_ptr<Alive>& alive, const std::function<void()>& fn);
+  std::shared_ptr<Alive> alive_ = std::make_shared<Alive>();
 
   std::atomic<bool> shutdownRequested_{false};
   std::once_flag stopped_;

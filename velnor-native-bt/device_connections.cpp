@@ -74,17 +74,20 @@ void BTNativeMessagingHostService::SetDeviceConnectionTimeout(const std::string&
     // The timer knows itself, so that it acts only while its entry records
     // it; set under the registry's lock, which its check takes first.
     auto self = std::make_shared<std::weak_ptr<OneShotTimer>>();
-    e.DeviceNotFoundTimer = timers_.AfterFunc(options_.DeviceNotFoundTimeout, [this, address, self] {
-      DeviceNotFoundCheck(address, self->lock());
+    std::weak_ptr<Alive> alive = alive_;
+    e.DeviceNotFoundTimer = timers_.AfterFunc(options_.DeviceNotFoundTimeout, [this, alive, address, self] {
+      WhileAlive(alive, [&] { DeviceNotFoundCheck(address, self); });
     });
     *self = e.DeviceNotFoundTimer;
   });
 }
 
 void BTNativeMessagingHostService::DeviceNotFoundCheck(const std::string& address,
-                                                       const std::shared_ptr<OneShotTimer>& timer) {
+                                                       const std::shared_ptr<std::weak_ptr<OneShotTimer>>& self) {
   bool notFound = false;
+  std::shared_ptr<OneShotTimer> timer;
   deviceRegistry->RemoveAddressIf(address, [&](const DeviceEntry& e) {
+    timer = self->lock();  // under the lock that its arming held
     if (!timer || e.DeviceNotFoundTimer != timer) return false;  // a stale timer
     if (e.CheckSatisfied()) return false;
     Service.LogString("[DeviceInfo] Requested device was not found: " + address);
@@ -253,10 +256,13 @@ void BTNativeMessagingHostService::DisconnectDevice(const std::string& requested
   // The disconnection runs on a task of its own; the main task waits for it.
   auto done = std::make_shared<std::promise<void>>();
   auto finished = done->get_future();
-  auto timer = timers_.AfterFunc(options_.DisconnectDelay, [this, address, device, done] {
-    tasks_.Go([this, address, device, done] {
-      DisconnectNow(address, device);
-      done->set_value();
+  std::weak_ptr<Alive> alive = alive_;
+  auto timer = timers_.AfterFunc(options_.DisconnectDelay, [this, alive, address, device, done] {
+    WhileAlive(alive, [&] {
+      tasks_.Go([this, address, device, done] {
+        DisconnectNow(address, device);
+        done->set_value();
+      });
     });
   });
   finished.wait_for(options_.DisconnectDelay + std::chrono::seconds(5));

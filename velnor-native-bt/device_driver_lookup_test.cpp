@@ -7,6 +7,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "velnor-core/folders.h"
 #include "velnor-core/testing/recording_logger.h"
@@ -150,6 +151,22 @@ TEST_F(Lookup, RepeatedAdvertisementSavesAnUnchangedCache) {
   // A new name for a known address replaces the old one.
   ASSERT_TRUE(lookup_->ProcessScanResult(Advert("AA:BB:CC:DD:EE:09", "Keon R2")));
   EXPECT_EQ(CacheFile(), R"({"AA:BB:CC:DD:EE:09":"Keon R2","AA:BB:CC:DD:EE:0A":"The Handy"})");
+}
+
+// A save that would write the bytes the file already holds is skipped: the
+// file is not replaced (its inode stays) until the cache changes.
+TEST_F(Lookup, AnUnchangedCacheIsNotWrittenAgain) {
+  ASSERT_TRUE(lookup_->ProcessScanResult(Advert("AA:BB:CC:DD:EE:0C", "KEON")));
+  struct stat first {};
+  ASSERT_EQ(stat((CachePath() + ".json").c_str(), &first), 0);
+  ASSERT_TRUE(lookup_->ProcessScanResult(Advert("AA:BB:CC:DD:EE:0C", "KEON")));
+  struct stat second {};
+  ASSERT_EQ(stat((CachePath() + ".json").c_str(), &second), 0);
+  EXPECT_EQ(first.st_ino, second.st_ino) << "rewritten";
+  ASSERT_TRUE(lookup_->ProcessScanResult(Advert("AA:BB:CC:DD:EE:0D", "KEON")));
+  struct stat third {};
+  ASSERT_EQ(stat((CachePath() + ".json").c_str(), &third), 0);
+  EXPECT_NE(first.st_ino, third.st_ino) << "a change is written";
 }
 
 TEST_F(Lookup, WithoutACacheEveryCacheStepIsSkipped) {

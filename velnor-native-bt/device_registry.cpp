@@ -84,7 +84,9 @@ bool DeviceRegistry::RemoveAddressLocked(const std::string& address) {
 }
 
 bool DeviceRegistry::RemoveAddress(const std::string& address) {
-  return RemoveAddressIf(address, [](const DeviceEntry&) { return true; });
+  if (RemoveAddressIf(address, [](const DeviceEntry&) { return true; })) return true;
+  logger_.LogString("Removing device: " + address);  // logged for a missing address too
+  return false;
 }
 
 bool DeviceRegistry::RemoveAddressIf(const std::string& address,
@@ -94,11 +96,7 @@ bool DeviceRegistry::RemoveAddressIf(const std::string& address,
   std::shared_ptr<OneShotTimer> timer;
   std::lock_guard lock(mu_);
   auto it = entries_.find(address);
-  if (it == entries_.end()) {
-    logger_.LogString("Removing device: " + address);
-    return false;
-  }
-  if (!test(it->second)) return false;
+  if (it == entries_.end() || !test(it->second)) return false;
   dropped = std::move(it->second.Device);
   // A timer of a forgotten address must not give up a later request for it.
   timer = std::move(it->second.DeviceNotFoundTimer);

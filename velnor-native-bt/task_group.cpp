@@ -1,55 +1,29 @@
 #include "velnor-native-bt/task_group.h"
 
-#include <vector>
-
 namespace velnor::bt {
 
-void TaskGroup::Reap(std::unique_lock<std::mutex>& lock) {
-  std::vector<std::thread> finished;
-  for (auto it = tasks_.begin(); it != tasks_.end();) {
-    if (it->done) {
-      finished.push_back(std::move(it->thread));
-      it = tasks_.erase(it);
-    } else {
-      ++it;
-    }
-  }
-  lock.unlock();
-  for (auto& t : finished) t.join();
-  lock.lock();
-}
-
 void TaskGroup::Go(std::function<void()> task) {
-  std::unique_lock lock(mu_);
-  Reap(lock);
-  tasks_.emplace_back();
-  Task* slot = &tasks_.back();
-  slot->thread = std::thread([this, slot, task = std::move(task)] {
+  std::lock_guard lock(mu_);
+  auto slot = threads_.emplace(threads_.end());
+  // The thread waits for this lock before it lets itself go, so the slot is
+  // filled by then.
+  *slot = std::thread([this, slot, task = std::move(task)] {
     task();
-    std::lock_guard done_lock(mu_);
-    slot->done = true;
+    std::lock_guard done(mu_);
+    slot->detach();
+    threads_.erase(slot);
     cv_.notify_all();
   });
 }
 
 void TaskGroup::Wait() {
   std::unique_lock lock(mu_);
-  for (;;) {
-    cv_.wait(lock, [&] {
-      for (const auto& t : tasks_)
-        if (!t.done) return false;
-      return true;
-    });
-    Reap(lock);
-    if (tasks_.empty()) return;
-  }
+  cv_.wait(lock, [&] { return threads_.empty(); });
 }
 
 size_t TaskGroup::Running() const {
   std::lock_guard lock(mu_);
-  size_t n = 0;
-  for (const auto& t : tasks_) n += t.done ? 0 : 1;
-  return n;
+  return threads_.size();
 }
 
 }  // namespace velnor::bt

@@ -8,9 +8,10 @@
 
 namespace velnor::bt {
 
-// Tasks of their own (connection attempts, rediscoveries, disconnections),
-// each on a thread; finished threads are joined as new ones start, and the
-// destructor waits for all of them, so no task outlives what it works on.
+// Tasks of their own (connection attempts, rediscoveries, disconnections,
+// speed lanes, scans), each on a thread that lets itself go when its task is
+// done; the destructor waits for all of them, so no task outlives what it
+// works on, and a process that ends holds no finished thread unjoined.
 class TaskGroup {
  public:
   TaskGroup() = default;
@@ -20,19 +21,14 @@ class TaskGroup {
 
   void Go(std::function<void()> task);
   // Waits for every task started so far (and those they start meanwhile).
+  // Not to be called from one of the group's own tasks.
   void Wait();
   size_t Running() const;
 
  private:
-  struct Task {
-    std::thread thread;
-    bool done = false;
-  };
-  void Reap(std::unique_lock<std::mutex>& lock);
-
   mutable std::mutex mu_;
   std::condition_variable cv_;
-  std::list<Task> tasks_;
+  std::list<std::thread> threads_;  // of the tasks still running
 };
 
 }  // namespace velnor::bt
