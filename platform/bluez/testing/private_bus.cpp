@@ -3,45 +3,67 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
-
-extern char** environ;
+#include <sstream>
 
 namespace velnor::bluez::testing {
 
 namespace {
+
 constexpr int kStartMs = 5000;
+
+// The daemon's path, found before forking: the child may only exec.
+std::string FindDaemon() {
+  std::istringstream path(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
+  std::string dir;
+  while (std::getline(path, dir, ':')) {
+    std::string candidate = dir + "/dbus-daemon";
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return "";
+}
+
 }  // namespace
 
 PrivateBus::PrivateBus() {
+  const std::string daemon = FindDaemon();
+  if (daemon.empty()) {
+    error_ = "dbus-daemon is not installed";
+    return;
+  }
   int fds[2];
   if (pipe(fds) != 0) {
     error_ = std::string("pipe: ") + std::strerror(errno);
     return;
   }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  // The address comes on standard output, into the pipe.
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, fds[1]);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  // Its complaints about limits it may not raise in a container are noise here.
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  char* argv[] = {const_cast<char*>("dbus-daemon"), const_cast<char*>("--session"), const_cast<char*>("--nofork"),
-                  const_cast<char*>("--nopidfile"), const_cast<char*>("--print-address"), nullptr};
-  const int rc = posix_spawnp(&pid_, "dbus-daemon", &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  if (rc != 0) {
-    pid_ = -1;
+  const pid_t parent = getpid();
+  pid_ = fork();
+  if (pid_ == 0) {
+    // Ends with the test even when the test dies without running destructors.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(127);
+    // The address comes on standard output, into the pipe; complaints about
+    // limits it may not raise in a container are noise here.
+    dup2(fds[1], STDOUT_FILENO);
     close(fds[0]);
-    error_ = std::string("dbus-daemon: ") + std::strerror(rc);
+    close(fds[1]);
+    const int null_fd = open("/dev/null", O_RDWR);
+    dup2(null_fd, STDIN_FILENO);
+    dup2(null_fd, STDERR_FILENO);
+    execl(daemon.c_str(), "dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  if (pid_ < 0) {
+    close(fds[0]);
+    error_ = std::string("fork: ") + std::strerror(errno);
     return;
   }
   // The daemon prints its address once it listens.
