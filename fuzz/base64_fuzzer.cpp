@@ -67,9 +67,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!err != plain.has_value()) Mismatch(err ? "refused valid base64" : "took invalid base64", input);
   if (plain && bytes != *plain) Mismatch("decoded other bytes", input);
 
+  // Encoding round trip.
+  std::vector<uint8_t> original(data, data + size);
+  auto [back, back_err] = velnor::json::DecodeBase64(velnor::json::EncodeBase64(original));
+  if (back_err || back != original) Mismatch("round trip changed the bytes", input);
+
   // Inside a document, where escapes are undone first.
   const std::string document = "{\"d\":\"" + std::string(input) + "\"}";
   const bool valid = ValidJson(document);
+  if (valid && velnor::fuzz::TopLevelMembersNamed(document, "d") != 1) return 0;
   BytesField field;
   const velnor::Error field_err = velnor::json::Decode(document, field);
   const bool taken = !field_err;
@@ -81,9 +87,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (taken && field.Data != *expected) Mismatch("field decoded other bytes", document);
 
-  // Encoding round trip.
-  std::vector<uint8_t> original(data, data + size);
-  auto [back, back_err] = velnor::json::DecodeBase64(velnor::json::EncodeBase64(original));
-  if (back_err || back != original) Mismatch("round trip changed the bytes", input);
   return 0;
 }

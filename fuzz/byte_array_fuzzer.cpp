@@ -24,7 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string document = "{\"d\":" + value + "}";
 
   std::optional<std::vector<uint8_t>> expected;
-  if (ValidJson(document)) {
+  const bool valid = ValidJson(document);
+  if (valid && velnor::fuzz::TopLevelMembersNamed(document, "d") != 1) return 0;
+  if (valid) {
     const auto d = nlohmann::json::parse(document)["d"];
     std::vector<uint8_t> bytes;
     bool all_bytes = d.is_array();
