@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "handyplug/handyplug.h"
+#include "velnor-core/hex_text.h"
 #include "velnor-native-bt/truncated_int64.h"
 
 namespace velnor::bt {
@@ -24,17 +25,6 @@ namespace {
 constexpr const char* kHandshake = "handshake";
 constexpr auto kHandshakePause = std::chrono::milliseconds(10);
 constexpr size_t kHandshakeAnswerSize = 7;
-
-// "%x" of bytes: two lower-case digits each, nothing between.
-std::string Hex(const std::vector<uint8_t>& bytes) {
-  std::string text;
-  char pair[3];
-  for (uint8_t b : bytes) {
-    std::snprintf(pair, sizeof pair, "%02x", b);
-    text += pair;
-  }
-  return text;
-}
 
 // "%+v" of a list of numbers.
 std::string ListText(const std::vector<int64_t>& numbers) {
@@ -68,7 +58,7 @@ Result<bool> HandyCommandImplementation::InitialiseDevice(GenericDriver& driver)
 
   const std::vector<uint8_t> initialiser = handyplug::GetHandyInitialiser();
   Error err = handshake->Write(initialiser);
-  driver.LogString(std::string("Write Handshake: [") + kHandshake + "] " + Hex(initialiser));
+  driver.LogString(std::string("Write Handshake: [") + kHandshake + "] " + HexText(initialiser));
   if (err) {
     // A device that never got its session command ignores every movement.
     driver.LogString("Error: Could not write handshake: " + err.Text());
@@ -78,7 +68,7 @@ Result<bool> HandyCommandImplementation::InitialiseDevice(GenericDriver& driver)
   driver.DriverClock().SleepFor(kHandshakePause);
   std::vector<uint8_t> answer(kHandshakeAnswerSize, 0);
   (void)handshake->Read(answer);  // nothing inspects the answer
-  driver.LogString(std::string("Read Handshake Response: [") + kHandshake + "] " + Hex(answer));
+  driver.LogString(std::string("Read Handshake Response: [") + kHandshake + "] " + HexText(answer));
   return {true, Error()};
 }
 

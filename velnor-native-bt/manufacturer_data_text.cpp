@@ -1,14 +1,8 @@
 #include "velnor-native-bt/manufacturer_data_text.h"
 
-namespace velnor::bt {
+#include "velnor-core/hex_text.h"
 
-namespace {
-void AppendHex(std::string& out, uint8_t byte) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  out.push_back(kDigits[byte >> 4]);
-  out.push_back(kDigits[byte & 0x0F]);
-}
-}  // namespace
+namespace velnor::bt {
 
 std::string ConvertManufacturerDataToString(const bluetooth::ManufacturerDataMap& data) {
   std::string text;

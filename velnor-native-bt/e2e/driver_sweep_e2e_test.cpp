@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "velnor-core/hex_text.h"
 #include "velnor-core/testing/recording_logger.h"
 #include "velnor-core/testing/temp_dir.h"
 #include "velnor-native-bt/driver_registry.h"
@@ -43,16 +44,6 @@ std::string SampleName(const std::string& pattern) {
     } else if (c != '(') {
       out += c;
     }
-  }
-  return out;
-}
-
-std::string Hex(const std::vector<uint8_t>& bytes) {
-  std::string out;
-  char two[3];
-  for (uint8_t b : bytes) {
-    std::snprintf(two, sizeof two, "%02x", b);
-    out += two;
   }
   return out;
 }
@@ -110,7 +101,7 @@ TEST(DriverSweepE2E, EveryBuiltInDriverIsDiscoveredConnectedAndPlayedAtEveryLeve
         if (ins.Type != InstructionCommand) continue;
         const std::string target = ins.Attributes.at("Target").get<std::string>();
         Expected e{WorldUuid(entry->Config.GATTCharacteristicID.at(target)), ""};
-        if (ins.Attributes.at("Payload").is_binary()) e.bytes = Hex(ins.Attributes.at("Payload").get_binary());
+        if (ins.Attributes.at("Payload").is_binary()) e.bytes = HexText(ins.Attributes.at("Payload").get_binary());
         sim.levels[std::stoi(level)] = e;
         break;
       }
