@@ -16,18 +16,7 @@
 #include "velnor-native-bt/end_of_input_reader.h"
 #include "velnor-native-bt/host_device_factory.h"
 #include "velnor-nativemessaging/native_messaging_host_service.h"
-
-namespace {
-
-// The periods are the production ones unless a test shortens them; nothing
-// else is read from the environment.
-std::chrono::milliseconds Period(const char* name, std::chrono::milliseconds fallback) {
-  const char* text = std::getenv(name);
-  if (!text || !*text) return fallback;
-  return std::chrono::milliseconds(std::atoll(text));
-}
-
-}  // namespace
+#include "velnor-nativemessaging/period_from_environment.h"
 
 int main() {
   using namespace velnor;
@@ -45,7 +34,7 @@ int main() {
 
   host::HostServiceOptions options;
   options.input = &buffered;
-  options.ClientPingPeriod = Period("VELNOR_BT_TEST_PING_MS", options.ClientPingPeriod);
+  options.ClientPingPeriod = host::PeriodFromEnvironment("VELNOR_BT_TEST_PING_MS", options.ClientPingPeriod);
   options.exit = [&](int code) {
     stopDevices();
     if (service) service->FlushLogMsgChannel();
@@ -55,7 +44,7 @@ int main() {
   service->SetupProcessSignalCapture();
 
   bt::BTHostOptions btOptions;
-  btOptions.DeviceNotFoundTimeout = Period("VELNOR_BT_TEST_NOT_FOUND_MS", btOptions.DeviceNotFoundTimeout);
+  btOptions.DeviceNotFoundTimeout = host::PeriodFromEnvironment("VELNOR_BT_TEST_NOT_FOUND_MS", btOptions.DeviceNotFoundTimeout);
   btOptions.makeDevice = bt::MakeHostDevice;
   bt::BTNativeMessagingHostService btService(*service, &bluetooth::DefaultAdapter(), btOptions);
   service->LogString("-");

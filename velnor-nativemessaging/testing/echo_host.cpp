@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "velnor-nativemessaging/native_messaging_host_service.h"
+#include "velnor-nativemessaging/period_from_environment.h"
 
 namespace {
 
@@ -40,19 +41,13 @@ struct BurstFrame {
       json::Field("fill", &BurstFrame::Fill));
 };
 
-std::chrono::milliseconds Period(const char* name, std::chrono::milliseconds fallback) {
-  const char* text = std::getenv(name);
-  if (!text || !*text) return fallback;
-  return std::chrono::milliseconds(std::atoll(text));
-}
-
 }  // namespace
 
 int main() {
   host::HostServiceOptions options;
-  options.ClientPingPeriod = Period("ECHO_HOST_PING_MS", options.ClientPingPeriod);
-  options.InactivityCheckPeriod = Period("ECHO_HOST_TICK_MS", options.InactivityCheckPeriod);
-  options.InactivityTimeout = Period("ECHO_HOST_LIMIT_MS", options.InactivityTimeout);
+  options.ClientPingPeriod = host::PeriodFromEnvironment("ECHO_HOST_PING_MS", options.ClientPingPeriod);
+  options.InactivityCheckPeriod = host::PeriodFromEnvironment("ECHO_HOST_TICK_MS", options.InactivityCheckPeriod);
+  options.InactivityTimeout = host::PeriodFromEnvironment("ECHO_HOST_LIMIT_MS", options.InactivityTimeout);
   const char* debug_text = std::getenv("ECHO_HOST_DEBUG");
   bool debug = debug_text && std::strcmp(debug_text, "1") == 0;
 
