@@ -1,7 +1,10 @@
 #include "velnor-native-bt/e2e/running_bt_host.h"
 
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -9,40 +12,42 @@ namespace velnor::bt::e2e {
 
 std::string WorldPath(const std::string& name) { return std::string(VELNOR_BT_WORLDS) + "/" + name + ".json"; }
 
-RunningBtHost::RunningBtHost(const std::string& worldPath, std::map<std::string, std::string> env) {
-  if (home_.Path().empty()) throw std::runtime_error("mkdtemp failed");
-  airlog_ = home_.Join("air.log");
-  env.emplace("HOME", home_.Path());
-  env.emplace("XDG_DATA_HOME", home_.Join(".local/share"));
+namespace {
+
+// The world, the air log and short periods on top of the caller's variables.
+std::map<std::string, std::string> HostEnvironment(const std::string& worldPath, const std::string& airlog,
+                                                   std::map<std::string, std::string> env) {
   env.emplace("VELNOR_SIM_BT_WORLD", worldPath);
-  env.emplace("VELNOR_SIM_BT_AIRLOG", airlog_);
+  env.emplace("VELNOR_SIM_BT_AIRLOG", airlog);
   env.emplace("VELNOR_BT_TEST_NOT_FOUND_MS", "1500");
   env.emplace("VELNOR_BT_TEST_PING_MS", "500");
-  std::string error;
-  if (!process_.Start(VELNOR_NATIVE_BT_BINARY, env, &error)) throw std::runtime_error(error);
-  reader_.emplace(process_, [this](std::string body) {
-    Event e{Steady::now(), body, nlohmann::json::parse(body, nullptr, false)};
-    std::lock_guard lock(mu_);
-    events_.push_back(std::move(e));
-  });
+  return env;
 }
 
+// A fresh file name for the air log beside the system's temporary files; the
+// host's home is made only with the host.
+std::string FreshAirLogPath() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "velnor-airlog-XXXXXX").string();
+  const int fd = mkstemp(pattern.data());
+  if (fd < 0) throw std::runtime_error("mkstemp failed");
+  close(fd);
+  return pattern;
+}
+
+}  // namespace
+
+RunningBtHost::RunningBtHost(const std::string& worldPath, std::map<std::string, std::string> env)
+    : airlog_(FreshAirLogPath()),
+      host_(VELNOR_NATIVE_BT_BINARY, "chrome_native_bt_host", HostEnvironment(worldPath, airlog_, std::move(env))) {}
+
 RunningBtHost::~RunningBtHost() {
-  reader_.reset();
-  if (Alive()) {
-    process_.Kill();
-    process_.Wait(std::chrono::milliseconds(3000));
-  }
+  std::error_code ec;
+  std::filesystem::remove(airlog_, ec);
 }
 
 bool RunningBtHost::SendAction(const std::string& action, const std::string& message, const std::string& data) {
   nlohmann::json m = {{"action", action}, {"message", message}, {"data", nlohmann::json::parse(data)}};
   return Send(m.dump());
-}
-
-void RunningBtHost::CloseOutput() {
-  reader_.reset();
-  process_.CloseOutput();
 }
 
 std::optional<int> RunningBtHost::ShutDown() {
@@ -51,10 +56,8 @@ std::optional<int> RunningBtHost::ShutDown() {
 }
 
 std::vector<Event> RunningBtHost::Events() const {
-  std::lock_guard lock(mu_);
   std::vector<Event> out;
-  for (const auto& e : events_)
-    if (!e.IsPing()) out.push_back(e);
+  for (auto& f : host_.Frames()) out.push_back(Event{std::move(f)});
   return out;
 }
 
@@ -90,26 +93,7 @@ std::vector<AirWrite> RunningBtHost::AirLog() const {
 }
 
 bool RunningBtHost::WaitForWrites(size_t n, std::chrono::milliseconds timeout) const {
-  const auto deadline = Steady::now() + timeout;
-  while (Steady::now() < deadline) {
-    if (AirLog().size() >= n) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return AirLog().size() >= n;
-}
-
-std::string RunningBtHost::LogFileText() const {
-  return velnor::testing::ReadFile(
-      home_.Join(".local/share/Velnor/Core Services/var/log/velnorflux.chrome_native_bt_host.log"));
-}
-
-bool RunningBtHost::WaitForLog(const std::string& text, std::chrono::milliseconds timeout) const {
-  const auto deadline = Steady::now() + timeout;
-  while (Steady::now() < deadline) {
-    if (LogFileText().find(text) != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return LogFileText().find(text) != std::string::npos;
+  return tools::WaitUntil([&] { return AirLog().size() >= n; }, timeout);
 }
 
 std::map<std::string, nlohmann::json> DataOf(const Event& e) {

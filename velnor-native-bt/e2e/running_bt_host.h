@@ -3,27 +3,21 @@
 #include <chrono>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "tools/host_process.h"
-#include "velnor-core/testing/temp_dir.h"
+#include "tools/running_host.h"
 
 namespace velnor::bt::e2e {
 
-using Steady = std::chrono::steady_clock;
+using Steady = tools::Steady;
 
 // A frame the host sent, with the moment it arrived.
-struct Event {
-  Steady::time_point at;
-  std::string body;
-  nlohmann::json json;
-  bool IsPing() const { return json.is_object() && json.contains("ping"); }
-  std::string Action() const { return json.value("action", ""); }
+struct Event : tools::HostFrame {
+  std::string Action() const { return json.is_object() ? json.value("action", "") : ""; }
 };
 
 // One write that reached a simulated peripheral.
@@ -47,8 +41,8 @@ class RunningBtHost {
   explicit RunningBtHost(const std::string& worldPath, std::map<std::string, std::string> env = {});
   ~RunningBtHost();
 
-  bool Send(const std::string& body) { return process_.WriteFrame(body); }
-  bool SendRaw(const std::string& bytes) { return process_.WriteRaw(bytes); }
+  bool Send(const std::string& body) { return host_.Send(body); }
+  bool SendRaw(const std::string& bytes) { return host_.SendRaw(bytes); }
   bool SendAction(const std::string& action, const std::string& message = "", const std::string& data = "[]");
 
   // Events (not pings) so far.
@@ -63,25 +57,23 @@ class RunningBtHost {
   // Waits until the air log holds at least n writes.
   bool WaitForWrites(size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
 
-  std::string LogFileText() const;
+  std::string LogFileText() const { return host_.LogFileText(); }
   // Waits until the log file holds the text (the log is written every 50 ms).
-  bool WaitForLog(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+  bool WaitForLog(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const {
+    return host_.WaitForLog(text, timeout);
+  }
 
-  void CloseOutput();
-  void CloseInput() { process_.CloseInput(); }
-  std::optional<int> Wait(std::chrono::milliseconds timeout) { return process_.Wait(timeout); }
-  bool Alive() { return !process_.Wait(std::chrono::milliseconds(0)).has_value(); }
-  pid_t Pid() const { return process_.Pid(); }
+  void CloseOutput() { host_.CloseOutput(); }
+  void CloseInput() { host_.CloseInput(); }
+  std::optional<int> Wait(std::chrono::milliseconds timeout) { return host_.Wait(timeout); }
+  bool Alive() { return host_.Alive(); }
+  pid_t Pid() const { return host_.Pid(); }
   // "BT_SHUTDOWN" and the exit status.
   std::optional<int> ShutDown();
 
  private:
-  velnor::testing::TempDir home_;
   std::string airlog_;
-  tools::HostProcess process_;
-  mutable std::mutex mu_;
-  std::vector<Event> events_;
-  std::optional<tools::HostOutputReader> reader_;
+  tools::RunningHost host_;
 };
 
 // The data entries of an event as key to value.
