@@ -10,6 +10,7 @@
 #include "bluetooth/errors.h"
 #include "bluetooth/runtime/interface_id.h"
 #include "bluetooth/sim_fixture.h"
+#include "bluetooth/testing/discovered_device.h"
 
 namespace velnor::bluetooth {
 namespace {
@@ -21,23 +22,13 @@ using testing::SampleWorld;
 
 UUID Short(uint16_t v) { return New16BitUUID(v); }
 
-std::vector<std::string> Texts(const auto& list) {
-  std::vector<std::string> out;
-  for (const auto& e : list) out.push_back(e.String());
-  return out;
-}
+using testing::Texts;
 
-class GattTest : public testing::SimTest {
+class GattTest : public testing::SimTest, protected testing::DiscoveredDevice {
  protected:
   void TearDown() override {
     Release();
     SimTest::TearDown();
-  }
-  void Release() {
-    characteristics.clear();
-    services.clear();
-    if (device) device->Disconnect();
-    device.reset();
   }
   // Loads the world and connects the sample device in it.
   void ConnectIn(const std::string& world) {
@@ -50,24 +41,8 @@ class GattTest : public testing::SimTest {
   // Connects and discovers the first service's characteristics.
   void Discover(const std::string& world = SampleWorld()) {
     ASSERT_NO_FATAL_FAILURE(ConnectIn(world));
-    auto [s, serr] = device->DiscoverServices({Short(0xFFF0)});
-    ASSERT_FALSE(serr) << serr.Text();
-    ASSERT_EQ(s.size(), 1u);
-    services = s;
-    auto [c, cerr] = services[0].DiscoverCharacteristics({});
-    ASSERT_FALSE(cerr) << cerr.Text();
-    characteristics = c;
+    ASSERT_NO_FATAL_FAILURE(DiscoverFirstService());
   }
-  const DeviceCharacteristic& Char(uint16_t v) {
-    for (const auto& c : characteristics)
-      if (c.UUID() == Short(v)) return c;
-    ADD_FAILURE() << "no characteristic " << v;
-    return characteristics.at(0);
-  }
-
-  std::shared_ptr<Device> device;
-  std::vector<DeviceService> services;
-  std::vector<DeviceCharacteristic> characteristics;
 };
 
 TEST(WinRTUuidTest, GuidBecomesTheUUIDOfTheSameText) {

@@ -11,6 +11,7 @@
 #include "bluetooth/errors.h"
 #include "bluetooth/gatt.h"
 #include "bluetooth/sim_fixture.h"
+#include "bluetooth/testing/discovered_device.h"
 #include "bluetooth/testing/peripheral_world.h"
 
 namespace velnor::bluetooth::testing {
@@ -47,13 +48,7 @@ Address AddressOf(const std::string& text) {
   return a;
 }
 
-std::vector<std::string> Texts(const auto& list) {
-  std::vector<std::string> out;
-  for (const auto& e : list) out.push_back(e.String());
-  return out;
-}
-
-class CentralOnRuntimes : public ::testing::TestWithParam<std::string> {
+class CentralOnRuntimes : public ::testing::TestWithParam<std::string>, protected DiscoveredDevice {
  protected:
   void SetUp() override {
     world = GetParam() == "simulator" ? NewSimulatedWorld() : NewFakeBluezWorld();
@@ -61,10 +56,7 @@ class CentralOnRuntimes : public ::testing::TestWithParam<std::string> {
     ASSERT_FALSE(adapter.Enable());
   }
   void TearDown() override {
-    characteristics.clear();
-    services.clear();
-    if (device) device->Disconnect();
-    device.reset();
+    Release();
     ASSERT_TRUE(world->Quiesce());
     EXPECT_EQ(runtime::Object::Live(), 0) << "runtime objects leaked";
     world.reset();
@@ -77,26 +69,11 @@ class CentralOnRuntimes : public ::testing::TestWithParam<std::string> {
   }
   void Discover() {
     ASSERT_NO_FATAL_FAILURE(Connect());
-    auto [s, serr] = device->DiscoverServices({New16BitUUID(0xFFF0)});
-    ASSERT_FALSE(serr) << serr.Text();
-    ASSERT_EQ(s.size(), 1u);
-    services = s;
-    auto [c, cerr] = services[0].DiscoverCharacteristics({});
-    ASSERT_FALSE(cerr) << cerr.Text();
-    characteristics = c;
-  }
-  const DeviceCharacteristic& Char(uint16_t v) {
-    for (const auto& c : characteristics)
-      if (c.UUID() == New16BitUUID(v)) return c;
-    ADD_FAILURE() << "no characteristic " << v;
-    return characteristics.at(0);
+    ASSERT_NO_FATAL_FAILURE(DiscoverFirstService());
   }
 
   std::unique_ptr<PeripheralWorld> world;
   Adapter adapter;
-  std::shared_ptr<Device> device;
-  std::vector<DeviceService> services;
-  std::vector<DeviceCharacteristic> characteristics;
 };
 
 TEST_P(CentralOnRuntimes, ScanReportsEachAdvertisementUntilStopped) {
