@@ -8,7 +8,9 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "nativemessaging/stream.h"
@@ -44,6 +46,31 @@ struct RecordingDriver : DriverInstance {
     std::lock_guard lock(mu);
     return speeds;
   }
+};
+
+// Memory output that also hands each frame to a hook, as soon as it is
+// written, on the writing thread: a test answers an event the way the
+// extension does, before the host has gone on.
+class HookedWriter : public nm::MemoryWriter {
+ public:
+  Result<size_t> Write(const uint8_t* data, size_t n) override {
+    auto result = MemoryWriter::Write(data, n);
+    std::function<void(const std::string&)> hook;
+    {
+      std::lock_guard lock(mu_);
+      hook = hook_;
+    }
+    if (hook && n > 4) hook(std::string(reinterpret_cast<const char*>(data) + 4, n - 4));
+    return result;
+  }
+  void SetHook(std::function<void(const std::string&)> hook) {
+    std::lock_guard lock(mu_);
+    hook_ = std::move(hook);
+  }
+
+ private:
+  std::mutex mu_;
+  std::function<void(const std::string&)> hook_;
 };
 
 class BTHostTest : public ::testing::Test {
@@ -126,7 +153,7 @@ class BTHostTest : public ::testing::Test {
 
   velnor::testing::TempDir root;
   nm::MemoryReader input{""};
-  nm::MemoryWriter output;
+  HookedWriter output;
   bluetooth::Adapter adapter;
   std::unique_ptr<host::NativeMessagingHostService> service;
   std::shared_ptr<RecordingDriver> driver = std::make_shared<RecordingDriver>();
@@ -205,6 +232,22 @@ TEST_F(BTHostTest, AConnectionCompletingAfterItsEntryWentIsClosedQuietly) {
   EXPECT_EQ(Count("BT_DEVICE_CONNECTED"), 0u);
   EXPECT_EQ(Count("BT_DEVICE_DISCONNECTED"), 0u);
   EXPECT_EQ(winrt_sim::MaintainedSessions(kAddress), 0);
+}
+
+// The extension may send a speed the moment it hears of the connection: that
+// speed comes after the first speed 0, never before it or replaced by it.
+TEST_F(BTHostTest, ASpeedSentInAnswerToTheConnectionComesAfterTheFirstStop) {
+  driver->delay = 30ms;
+  output.SetHook([this](const std::string& body) {
+    if (body.find("\"BT_DEVICE_CONNECTED\"") != std::string::npos) bt->SetDeviceSpeed(kAddress, 5);
+  });
+  Advertise("KEON-01");
+  bt->ConnectDevice(kAddress);
+  ASSERT_TRUE(WaitUntil([&] { return Count("BT_DEVICE_CONNECTED") == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return driver->Speeds().size() >= 2; }));
+  bt->WaitForTasks();
+  output.SetHook(nullptr);
+  EXPECT_EQ(driver->Speeds(), (std::vector<int64_t>{0, 5}));
 }
 
 TEST_F(BTHostTest, SpeedsReachTheDeviceInOrderAndThePauseComesLast) {

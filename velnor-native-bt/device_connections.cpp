@@ -201,8 +201,11 @@ void BTNativeMessagingHostService::DeviceConnected(const DeviceDriverMappingInfo
   }
   Service.LogString("Device Connected: " + info.Address);
   CancelDiscovery(false);
-  SendMessage(BuildDeviceConnectedMessage(info.DeviceName, info.BLEName, info.Address));
+  // The first speed 0 is queued before the extension hears of the device, so
+  // a speed it sends in answer always comes after it and is never replaced
+  // by it.
   if (!(info.Driver && info.Driver->DeviceFlags.EnableHandyProtocol)) lanes_.SubmitToDriver(device, 0);
+  SendMessage(BuildDeviceConnectedMessage(info.DeviceName, info.BLEName, info.Address));
 }
 
 void BTNativeMessagingHostService::DeviceDisconnected(const std::shared_ptr<Device>& device) {

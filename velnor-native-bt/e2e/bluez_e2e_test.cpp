@@ -73,7 +73,7 @@ TEST(BtHostOnBluezE2E, DiscoversConnectsAndPlaysAKeonThroughBluetoothd) {
 
   ASSERT_TRUE(host.SendAction("BT_SEND_SPEED", "", Speed("5", kKeon)));
   std::vector<FakeWrite> writes;
-  ASSERT_TRUE(WaitForWrite(fake, {0x04, 0x00, 0x20, 0x00, 0x42}, &writes));
+  ASSERT_TRUE(WaitForWrite(fake, {0x04, 0x00, 0x20, 0x00, 0x42}, &writes)) << host.LogFileText();
   EXPECT_EQ(writes[0].characteristic, "00001902-0000-1000-8000-00805f9b34fb");
   EXPECT_EQ(writes[0].type, "command") << "the KEON's driver writes without response";
 
