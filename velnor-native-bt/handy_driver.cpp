@@ -1,7 +1,6 @@
 #include "velnor-native-bt/handy_driver.h"
 
 #include <chrono>
-#include <cstdio>
 #include <string>
 #include <vector>
 
