@@ -353,6 +353,7 @@ TEST_F(HostServiceTest, PingFailingOtherwiseKeepsRunning) {
   s.Init();
   EXPECT_TRUE(WaitForLogLine("Error encoding response: write fd 1: input/output error"));
   EXPECT_EQ(exits_.Wait(50ms), std::nullopt);
+  service_.reset();  // its ping task writes to `broken`, which goes first otherwise
 }
 
 class InactivityTest : public HostServiceTest {
